@@ -34,13 +34,17 @@ std::optional<E> parse_by_name(const std::string_view (&names)[N], std::string_v
 
 }  // namespace
 
-std::string format_real(double v) {
-    std::string s = fmt::format("{}", v);
+namespace {
+std::string with_fraction(std::string s) {
     if (s.find_first_of(".eEn") == std::string::npos) {
         s += ".0";
     }
     return s;
 }
+}  // namespace
+
+std::string format_real(double v) { return with_fraction(fmt::format("{}", v)); }
+std::string format_real(float v) { return with_fraction(fmt::format("{}", v)); }
 
 std::string_view name(ColorMode m) { return kColorModeNames[static_cast<std::size_t>(m)]; }
 std::string_view name(SampleFormat s) { return kSampleFormatNames[static_cast<std::size_t>(s)]; }

@@ -61,3 +61,9 @@ TEST(DebugString, FieldsInOrder) {
               "PixelFormat { mode: Rgb, sample: U8, alpha: true }");
     EXPECT_EQ(to_debug_string(Rect{1, 2, 3, 4}), "Rect { x0: 1, y0: 2, x1: 3, y1: 4 }");
 }
+
+TEST(DebugString, RealsKeepAFraction) {
+    EXPECT_EQ(format_real(700.0), "700.0");
+    EXPECT_EQ(format_real(0.1f), "0.1");
+    EXPECT_EQ(format_real(1e300), "1e+300");
+}

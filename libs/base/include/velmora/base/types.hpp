@@ -149,6 +149,7 @@ std::optional<BlendMode> parse_blend_mode(std::string_view s);
 /// Shortest decimal form that reads back to the same value, always with a fraction or an
 /// exponent (700 prints as "700.0"); "inf", "-inf" and "nan" as such.
 std::string format_real(double v);
+std::string format_real(float v);  // shortest form of the single-precision value
 
 /// Derived formatting: the type name and its fields in order,
 /// e.g. `PixelFormat { mode: Rgb, sample: U8, alpha: true }`.
