@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "velmora/vector/feather.hpp"
+
+using namespace velmora::vector;
+
+TEST(Feather, KernelOfEachRadius) {
+    struct Case {
+        float radius;
+        unsigned r;
+        float alpha;
+    };
+    const Case cases[] = {{1.0f, 0, 0.25f},        {0.5f, 0, 1.0f / 22.0f},
+                          {2.0f, 1, 0.375f},       {3.0f, 2, 5.0f / 12.0f},
+                          {10.0f, 9, 0.475f},      {1000.0f, 999, 0.49975f},
+                          {5000.0f, 999, 0.49975f}};
+    for (const Case& c : cases) {
+        const auto k = feather_kernel(c.radius);
+        ASSERT_TRUE(k) << c.radius;
+        EXPECT_EQ(k->r, c.r) << c.radius;
+        EXPECT_NEAR(k->alpha, c.alpha, 1e-6) << c.radius;
+    }
+    for (float bad :
+         {0.0f, -0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
+          std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()}) {
+        EXPECT_FALSE(feather_kernel(bad));
+    }
+}
+
+TEST(Feather, RadiusOneIsOneTapPerPass) {
+    std::vector<float> line{0, 0, 0, 1, 0, 0, 0};
+    std::vector<float> want = line;
+    for (int pass = 0; pass < 3; ++pass) {
+        std::vector<float> prev = want;
+        for (int i = 0; i < 7; ++i) {
+            const float l = prev[std::max(i - 1, 0)], r = prev[std::min(i + 1, 6)];
+            want[i] = ((l + r) * 0.25f + prev[i]) / 1.5f;
+        }
+    }
+    feather_coverage(line.data(), line.size(), 7, 1, 1.0f);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_NEAR(line[i], want[i], 1e-6);
+    }
+}
+
+TEST(Feather, RefusedInputsLeaveThePlane) {
+    std::vector<float> plane(12, 0.0f);
+    plane[5] = 1.0f;
+    const auto before = plane;
+    feather_coverage(plane.data(), plane.size(), 4, 3, 0.0f);
+    feather_coverage(plane.data(), plane.size(), 4, 3, std::nanf(""));
+    feather_coverage(plane.data(), plane.size(), 5, 3, 2.0f);  // 15 != 12
+    feather_coverage(plane.data(), plane.size(), 0, 3, 2.0f);
+    EXPECT_EQ(plane, before);
+}
+
+TEST(Feather, ConstantPlaneStaysConstant) {
+    std::vector<float> plane(40 * 30, 0.75f);
+    feather_coverage(plane.data(), plane.size(), 40, 30, 7.5f);
+    for (float v : plane) {
+        EXPECT_NEAR(v, 0.75f, 1e-5);
+    }
+}
+
+TEST(Feather, ThreadedEqualsLowMemoryAndSingleRow) {
+    // 320 × 240 = 76,800 samples: the band threads run for both passes.
+    const std::size_t w = 320, h = 240;
+    std::vector<float> plane(w * h, 0.0f);
+    for (std::size_t y = 60; y < 180; ++y) {
+        for (std::size_t x = 100; x < 200; ++x) {
+            plane[y * w + x] = 1.0f;
+        }
+    }
+    std::vector<float> low = plane;
+    feather_coverage(plane.data(), plane.size(), w, h, 6.0f);
+    feather_coverage_low_memory(low.data(), low.size(), w, h, *feather_kernel(6.0f));
+    EXPECT_EQ(plane, low);
+    EXPECT_GT(plane[120 * w + 98], 0.1f);
+    EXPECT_LT(plane[120 * w + 101], 0.9f);
+    // A single row: the column passes leave it alone.
+    std::vector<float> row(70000, 0.0f);
+    row[35000] = 1.0f;
+    std::vector<float> row_low = row;
+    feather_coverage(row.data(), row.size(), row.size(), 1, 3.0f);
+    feather_coverage_low_memory(row_low.data(), row_low.size(), row_low.size(), 1,
+                                *feather_kernel(3.0f));
+    EXPECT_EQ(row, row_low);
+    EXPECT_LT(row[35000], 0.2f);
+}
