@@ -1,9 +1,11 @@
 // velmora-cli: the command-line and headless form of the Velmora layered image editor.
-#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "dispatch.hpp"
 
 int main(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
-    std::puts("velmora-cli");
-    return 0;
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    return velmora::cli::cli_dispatch(args, std::cout, std::cerr);
 }
