@@ -71,8 +71,13 @@ ReadResult<std::uint64_t> read_unsigned(const Json& v, std::uint64_t max, std::s
             return tl::unexpected(invalid_value(v, type));
         return x;
     }
-    if (v.is_number_integer())
-        return tl::unexpected(invalid_value(v, type));  // negative
+    if (v.is_number_integer()) {
+        const auto x = v.get<std::int64_t>();
+        if (x < 0 || static_cast<std::uint64_t>(x) > max) {
+            return tl::unexpected(invalid_value(v, type));
+        }
+        return static_cast<std::uint64_t>(x);
+    }
     return tl::unexpected(invalid_type(v, type));
 }
 
@@ -100,7 +105,8 @@ ReadResult<std::int32_t> read_i32(const Json& v) {
     }
     if (v.is_number_integer()) {
         const auto x = v.get<std::int64_t>();
-        if (x < std::numeric_limits<std::int32_t>::min()) {
+        if (x < std::numeric_limits<std::int32_t>::min() ||
+            x > std::numeric_limits<std::int32_t>::max()) {
             return tl::unexpected(invalid_value(v, "i32"));
         }
         return static_cast<std::int32_t>(x);

@@ -57,9 +57,11 @@ enum class Need : std::uint8_t {
 };
 
 struct RecordSpec {
-    std::string_view name;  // record type name, e.g. "LayerM"
+    std::string_view
+        name;  // expecting text, e.g. "struct LayerM" or "struct variant ContentM::Raster"
     std::span<const std::string_view> keys;
     std::span<const Need> needs;
+    bool buffered = false;  // members of a tagged variant: too-long arrays name the member count
 };
 
 /// Position of `key` in the record's member table, or keys.size() (ignore).
@@ -100,18 +102,23 @@ ReadStatus read_record(const Json& v, const RecordSpec& spec, Fn&& read_member) 
         }
         for (std::size_t i = len; i < n; ++i) {
             if (spec.needs[i] != Need::Default) {
-                return tl::unexpected("invalid length " + std::to_string(i) + ", expected struct " +
+                return tl::unexpected("invalid length " + std::to_string(i) + ", expected " +
                                       std::string(spec.name) + " with " + std::to_string(n) +
-                                      " elements");
+                                      (n == 1 ? " element" : " elements"));
             }
         }
         if (len > n) {
+            if (spec.buffered) {
+                return tl::unexpected("invalid length " + std::to_string(len) + ", expected " +
+                                      std::to_string(n) +
+                                      (n == 1 ? " element in sequence" : " elements in sequence"));
+            }
             return tl::unexpected("invalid length " + std::to_string(len) +
                                   ", expected fewer elements in array");
         }
         return {};
     }
-    return tl::unexpected(invalid_type(v, "struct " + std::string(spec.name)));
+    return tl::unexpected(invalid_type(v, spec.name));
 }
 
 /// Reads a list with `read_one` for each element ("a sequence" when not an array).

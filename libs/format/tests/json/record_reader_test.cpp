@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::string_view kKeys[] = {"a", "b", "c"};
 constexpr Need kNeeds[] = {Need::Required, Need::Optional, Need::Default};
-const RecordSpec kSpec{"Abc", kKeys, kNeeds};
+const RecordSpec kSpec{"struct Abc", kKeys, kNeeds};
 
 struct Abc {
     std::uint32_t a = 0;
