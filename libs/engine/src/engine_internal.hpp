@@ -1,0 +1,27 @@
+// Engine-internal steps shared by the executor, the job machinery and the edit step.
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "velmora/engine/session.hpp"
+
+namespace velmora::engine::detail {
+
+/// The bookkeeping after every successful command (and every applied job).
+void after_command(Session& s, std::string_view id, const nlohmann::json& params,
+                   bool edits_document, std::size_t log_length_before,
+                   const std::optional<std::vector<std::uint64_t>>& selected_before);
+
+/// True when a layer with the id exists anywhere in the content's tree.
+bool layer_exists(const doc::Doc& d, std::uint64_t id);
+
+/// The handler under the crash guard; "`{}` is not built yet" for an empty handler.
+CommandResult run_guarded(const CommandSpec& spec, Session& s, const nlohmann::json& params);
+
+/// "`{}` failed with an internal error (logged); the document is unchanged".
+CommandError internal_error(std::string_view name);
+
+}  // namespace velmora::engine::detail

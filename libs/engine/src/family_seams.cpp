@@ -1,0 +1,73 @@
+// Neutral answers of the rules that belong to command families not built yet, and the small
+// ones the engine can answer itself.
+#include "family_seams.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "velmora/engine/params.hpp"
+
+namespace velmora::engine::detail {
+
+using nlohmann::json;
+
+void inject_channel_target_param(const Session&, std::string_view, json&) {}
+
+std::optional<std::uint64_t> check_target_param(const Session&, std::string_view, const json&) {
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> resolve_filter_mask_layer(const Session&, std::string_view,
+                                                       const json&) {
+    return std::nullopt;
+}
+
+std::optional<CommandError> check_filter_params(std::string_view, const json&) {
+    return std::nullopt;
+}
+
+std::optional<tl::expected<json, CommandError>> settle_floating_selection(Session&,
+                                                                          std::string_view) {
+    return std::nullopt;
+}
+
+std::optional<CommandError> check_hidden_layer(const Session&, std::string_view, const json&) {
+    return std::nullopt;
+}
+
+std::optional<CommandError> parse_new_document_params(const Session&, const json&) {
+    return std::nullopt;
+}
+
+std::optional<std::pair<std::string, json>> last_filter(const Session& s) {
+    for (auto it = s.command_log.rbegin(); it != s.command_log.rend(); ++it) {
+        if (it->first.rfind("filter.", 0) != 0 || it->first == "filter.lastFilter") {
+            continue;
+        }
+        json p = it->second ? *it->second : json(nullptr);
+        if (p.is_object()) {
+            p.erase("layer");
+        }
+        return std::make_pair(it->first, std::move(p));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> target_layer_id(const Session& s, const json& params) {
+    if (params.is_object()) {
+        auto it = params.find("layer");
+        if (it != params.end() && is_index_value(*it)) {
+            return it->get<std::uint64_t>();
+        }
+    }
+    const Document* d = s.active_document();
+    if (d == nullptr) {
+        return std::nullopt;
+    }
+    return d->active_layer;
+}
+
+bool layer_has_effects(const Session&, std::uint64_t) {
+    return false;
+}
+
+}  // namespace velmora::engine::detail

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+
+#include "engine_internal.hpp"
+#include "velmora/engine/executor.hpp"
+#include "velmora/engine/registry.hpp"
+#include "velmora/engine/session.hpp"
+
+using namespace velmora::engine;
+using nlohmann::json;
+
+namespace {
+std::size_t position(const std::string& id) {
+    const auto& c = command_catalogue();
+    for (std::size_t i = 0; i < c.size(); ++i) {
+        if (c[i].id == id) {
+            return i;
+        }
+    }
+    return c.size();
+}
+}  // namespace
+
+TEST(Catalogue, FixedPoints) {
+    const auto& c = command_catalogue();
+    ASSERT_GE(c.size(), 197u);  // 159 core + 38 generated; family tables join as they land
+    EXPECT_EQ(c.front().id, "file.new");
+    EXPECT_EQ(position("layer.newAdjustmentLayer.brightnessContrast"),
+              position("document.pixel") + 1);
+    EXPECT_EQ(position("document.pixel"), 50u);
+    EXPECT_EQ(position("layer.list"), 83u);  // after the 32 generated adjustment entries
+    EXPECT_EQ(c.back().id, "layer.layerMask.edit");
+}
+
+TEST(Catalogue, GeneratedAdjustmentPairsInOrder) {
+    const char* kinds[] = {"brightnessContrast", "levels",        "curves",         "exposure",
+                           "vibrance",           "hueSaturation", "colorBalance",   "blackWhite",
+                           "photoFilter",        "channelMixer",  "invert",         "posterize",
+                           "threshold",          "gradientMap",   "selectiveColor", "colorLookup"};
+    std::size_t at = position("document.pixel") + 1;
+    const auto& c = command_catalogue();
+    for (const char* k : kinds) {
+        EXPECT_EQ(c[at++].id, std::string("layer.newAdjustmentLayer.") + k);
+        EXPECT_EQ(c[at++].id, std::string("image.adjustments.") + k);
+    }
+    EXPECT_EQ(lookup_command("image.adjustments.levels")->shortcut, "Cmd+L");
+    EXPECT_FALSE(lookup_command("image.adjustments.exposure")->shortcut);
+    EXPECT_FALSE(lookup_command("layer.newAdjustmentLayer.levels")->shortcut);
+    EXPECT_EQ(lookup_command("layer.newAdjustmentLayer.invert")->params,
+              "{} + {\"path\":\"work\"|saved path name|{\xE2\x80\xA6path}? (the active path: "
+              "becomes the vector mask; else the selection is the layer mask, or white with no "
+              "selection)}");
+}
+
+TEST(Catalogue, GeneratedPathEditsFollowTheVectorTable) {
+    const char* ids[] = {"path.moveAnchors",  "path.moveHandle", "path.bendSegment",
+                         "path.convertPoint", "path.addAnchor",  "path.deleteAnchor"};
+    std::size_t first = position(ids[0]);
+    for (std::size_t i = 0; i < 6; ++i) {
+        const CommandSpec& s = command_catalogue()[first + i];
+        EXPECT_EQ(s.id, ids[i]);
+        EXPECT_EQ(s.params.rfind("{\"name\":str|\"work\"|\"layer\"=\"work\",\"layer\":id?", 0), 0u);
+        EXPECT_TRUE(s.params.ends_with("} \xE2\x86\x92 {name,path}"));
+        EXPECT_TRUE(s.menu.empty());
+    }
+    EXPECT_EQ(command_catalogue()[first - 1].id, "select.drop");
+}
+
+TEST(Catalogue, LookupIsExact) {
+    EXPECT_NE(lookup_command("file.new"), nullptr);
+    for (const char* id : {"File.new", "file.new ", "", "file"}) {
+        EXPECT_EQ(lookup_command(id), nullptr) << id;
+    }
+}
+
+// One table over the whole catalogue: ids unique and dotted lower camel, shortcuts distinct,
+// every parameter text's keys readable, and every handler given hostile values answers a
+// result or an error without crashing.
+TEST(Catalogue, EveryEntryIsWellFormed) {
+    const std::regex id_form("^[a-z][a-zA-Z0-9]*(\\.[a-zA-Z0-9]+)+$");
+    std::set<std::string> ids;
+    std::set<std::string> shortcuts;
+    const json hostile[] = {nullptr,
+                            json::object(),
+                            json{{"layer", "x"}},
+                            json{{"layer", -1}},
+                            json{{"x", json::array()}},
+                            json{{"radius", 1e308}}};
+    for (const auto& s : command_catalogue()) {
+        EXPECT_TRUE(ids.insert(s.id).second) << "repeated id " << s.id;
+        EXPECT_TRUE(std::regex_match(s.id, id_form)) << s.id;
+        if (s.shortcut) {
+            EXPECT_TRUE(shortcuts.insert(*s.shortcut).second) << *s.shortcut;
+        }
+        EXPECT_TRUE(param_text_keys(s.params).has_value() ||
+                    s.params.find("\xE2\x80\xA6") != std::string::npos)
+            << s.id;
+        for (const auto& p : hostile) {
+            Session session;
+            auto r = detail::run_guarded(s, session, p);
+            if (!r) {
+                EXPECT_FALSE(r.error().text().empty()) << s.id;
+            }
+        }
+    }
+}
+
+TEST(Listing, ObjectsAndMatching) {
+    Session s;
+    const CommandSpec* rect = lookup_command("select.rect");
+    json o = command_availability(s, *rect, std::string("no document open"));
+    EXPECT_EQ(o.size(), 9u);
+    EXPECT_EQ(o["needsDocument"], true);
+    EXPECT_EQ(o["menu"], json::array());
+    EXPECT_EQ(o["shortcut"], nullptr);
+    json u = command_availability(s, *lookup_command("edit.undo"), std::string("nothing to undo"));
+    EXPECT_EQ(u.size(), 8u);
+    EXPECT_EQ(u["needsDocument"], false);
+    json ok = command_availability(s, *lookup_command("jobs.list"), std::nullopt);
+    EXPECT_EQ(ok["enabled"], true);
+    EXPECT_EQ(ok["disabledReason"], nullptr);
+    EXPECT_EQ(ok.dump().substr(0, 20), "{\"disabledReason\":nu");
+    EXPECT_TRUE(list_commands_matching(ok, "BACKGROUND JOBS"));
+    EXPECT_TRUE(list_commands_matching(ok, "jobs.l"));
+    EXPECT_TRUE(list_commands_matching(ok, ""));
+    EXPECT_FALSE(list_commands_matching(ok, "gaussian"));
+    EXPECT_FALSE(list_commands_matching(json::array(), ""));
+}
+
+TEST(Listing, RunIfEnabled) {
+    Session s;
+    EXPECT_EQ(run_command_if_enabled(s, "no.such", nullptr).error().text(),
+              "unknown command `no.such`");
+    EXPECT_EQ(run_command_if_enabled(s, "file.close", nullptr).error().text(),
+              "command `file.close` is not available right now: no document open");
+    EXPECT_EQ(run_command_if_enabled(s, "jobs.list", nullptr)->dump(), "{\"jobs\":[]}");
+}
