@@ -23,6 +23,13 @@ using detail::RawValue;
 
 // What CLI11 records for an option that was given without a value.
 constexpr std::string_view kMissingValue = "\x01missing value\x01";
+// CLI11 reads a bare "++" as the end of a subcommand; it reaches CLI11 in this disguise so that
+// it stays an ordinary word (a file name or an option value).
+constexpr std::string_view kPlusPlus = "\x01++\x01";
+
+std::string undisguise(std::string word) {
+    return word == kPlusPlus ? std::string("++") : word;
+}
 
 tl::unexpected<ArgError> fail(ArgErrorKind kind, std::string text) {
     return tl::unexpected(ArgError{kind, std::move(text)});
@@ -115,7 +122,7 @@ std::vector<std::string> collect(CLI::App& app, CLI::App& sub,
             continue;
         }
         for (const auto& result : opt->results()) {
-            parsed.values_at(i).push_back({result, !seen.contains(opt)});
+            parsed.values_at(i).push_back({undisguise(result), !seen.contains(opt)});
         }
     }
     for (const CLI::Option* opt : order) {
@@ -124,9 +131,12 @@ std::vector<std::string> collect(CLI::App& app, CLI::App& sub,
             parsed.order.push_back(static_cast<std::size_t>(it - options.begin()));
         }
     }
-    auto rest = sub.remaining();
+    std::vector<std::string> rest;
+    for (auto& word : sub.remaining()) {
+        rest.push_back(undisguise(std::move(word)));
+    }
     for (auto& word : app.remaining()) {
-        rest.push_back(std::move(word));
+        rest.push_back(undisguise(std::move(word)));
     }
     return rest;
 }
@@ -221,7 +231,10 @@ tl::expected<Cli, ArgError> parse_subcommand(const SubcommandDef& def,
             chosen = sub;
         }
     }
-    std::vector<std::string> reversed(head.rbegin(), head.rend());
+    std::vector<std::string> reversed;
+    for (auto it = head.rbegin(); it != head.rend(); ++it) {
+        reversed.push_back(*it == "++" ? std::string(kPlusPlus) : *it);
+    }
     reversed.emplace_back(def.name);
     try {
         app.parse(reversed);
@@ -265,7 +278,7 @@ tl::expected<Cli, ArgError> parse_subcommand(const SubcommandDef& def,
 }
 
 tl::expected<Cli, ArgError> parse_help_command(std::span<const std::string> rest) {
-    if (rest.empty()) {
+    if (rest.empty() || rest[0] == "-h" || rest[0] == "--help") {
         return fail(ArgErrorKind::DisplayHelp, top_help());
     }
     const SubcommandDef* def = find_subcommand(rest[0]);

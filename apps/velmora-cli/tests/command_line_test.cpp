@@ -139,6 +139,11 @@ TEST(CommandLine, FlagsTakeNoValueAndPositionalsFollowDashes) {
     EXPECT_EQ(d.inputs, (std::vector<std::string>{"a.png", "dir", "--b.png"}));
     EXPECT_EQ(d.out, "o");
     EXPECT_TRUE(parse_as<DropletArgs>({"droplet", "x.vldroplet"}).inputs.empty());
+    // "++" is an ordinary word, as a positional and as a value.
+    const auto plus = parse_as<DropletArgs>({"droplet", "++", "++", "a", "--out", "++"});
+    EXPECT_EQ(plus.file, "++");
+    EXPECT_EQ(plus.inputs, (std::vector<std::string>{"++", "a"}));
+    EXPECT_EQ(plus.out, "++");
 
     // "--filter=" gives an empty filter rather than swallowing the next word.
     const auto f = parse_as<CommandsArgs>({"commands", "--filter=", "--json"});

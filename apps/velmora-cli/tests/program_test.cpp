@@ -72,6 +72,7 @@ TEST(Program, HelpGoesToStdoutWithStatusZero) {
     }
     EXPECT_EQ(run({"-h"}).out, top.out);
     EXPECT_EQ(run({"help"}).out, top.out);
+    EXPECT_EQ(run({"help", "--help"}).out, top.out);
 
     const ProgramResult convert = run({"help", "convert"});
     EXPECT_EQ(convert.status, 0);
@@ -87,6 +88,16 @@ TEST(Program, HelpGoesToStdoutWithStatusZero) {
     const ProgramResult serve = run({"serve", "-h"});
     EXPECT_NE(serve.out.find("--port <PORT>"), std::string::npos);
     EXPECT_NE(serve.out.find("[env: VELMORA_CONTROL_PORT]"), std::string::npos);
+}
+
+TEST(Program, FailedWritesKeepTheStatus) {
+    // Standard output without a reader: the help cannot be written, the status stays 0 and no
+    // signal ends the process.
+    const ProgramResult help = run_program(VELMORA_CLI_PATH, {"--help"}, with_env({}), true);
+    EXPECT_EQ(help.status, 0);
+    const ProgramResult failed = run_program(VELMORA_CLI_PATH, {"info", "x"}, with_env({}), true);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "error: info is not built yet\n");
 }
 
 TEST(Program, BareCallPrintsHelpAsAnError) {

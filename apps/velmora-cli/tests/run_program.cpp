@@ -73,13 +73,17 @@ struct TempFile {
 }  // namespace
 
 ProgramResult run_program(const std::string& path, const std::vector<std::string>& args,
-                          const std::vector<EnvChange>& env) {
+                          const std::vector<EnvChange>& env, bool broken_stdout) {
     TempFile out;
     TempFile err;
+    int pipe_fds[2] = {-1, -1};
+    if (broken_stdout && ::pipe2(pipe_fds, O_CLOEXEC) == 0) {
+        ::close(pipe_fds[0]);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out.fd, 1);
+    posix_spawn_file_actions_adddup2(&actions, broken_stdout ? pipe_fds[1] : out.fd, 1);
     posix_spawn_file_actions_adddup2(&actions, err.fd, 2);
 
     std::vector<std::string> argv_strings{path};
@@ -91,6 +95,9 @@ ProgramResult run_program(const std::string& path, const std::vector<std::string
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    if (pipe_fds[1] >= 0) {
+        ::close(pipe_fds[1]);
+    }
     ProgramResult result;
     if (rc != 0) {
         result.err = std::string("spawn failed: ") + std::strerror(rc);

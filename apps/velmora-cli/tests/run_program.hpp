@@ -19,8 +19,9 @@ struct ProgramResult {
 };
 
 /// Starts `path` with `args`, the test's environment changed by `env`, standard input from
-/// /dev/null, and waits for it.
+/// /dev/null, and waits for it. With `broken_stdout`, standard output is a pipe whose reader has
+/// already gone, so every write to it fails.
 ProgramResult run_program(const std::string& path, const std::vector<std::string>& args,
-                          const std::vector<EnvChange>& env = {});
+                          const std::vector<EnvChange>& env = {}, bool broken_stdout = false);
 
 }  // namespace velmora::cli::testing
