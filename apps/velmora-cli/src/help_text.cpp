@@ -20,6 +20,33 @@ std::size_t width(std::string_view s) {
         s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
+constexpr std::size_t kPageWidth = 100;
+constexpr std::size_t kWidestNameColumn = 40;  // wider names put their help on the next line
+constexpr std::size_t kNextLineIndent = 10;
+
+// Appends `text` word-wrapped to the page width; continuation lines start at column `indent`,
+// and the first line continues from column `column`.
+void append_wrapped(std::string& out, std::string_view text, std::size_t column,
+                    std::size_t indent) {
+    std::size_t at = column;
+    bool first_word = true;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find(' '), text.size());
+        const std::string_view word = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        if (!first_word && at + 1 + width(word) > kPageWidth) {
+            out += '\n' + std::string(indent, ' ');
+            at = indent;
+        } else if (!first_word) {
+            out += ' ';
+            ++at;
+        }
+        out += word;
+        at += width(word);
+        first_word = false;
+    }
+}
+
 using Rows = std::vector<std::pair<std::string, std::string>>;
 
 void append_section(std::string& out, std::string_view title, const Rows& rows, std::size_t w) {
@@ -27,13 +54,24 @@ void append_section(std::string& out, std::string_view title, const Rows& rows, 
         return;
     }
     out += fmt::format("\n{}:\n", title);
+    const bool next_line = w > kWidestNameColumn;
     for (const auto& [name, help] : rows) {
         out += "  " + name;
-        if (!help.empty()) {
-            out += std::string(w - width(name) + 2, ' ') + help;
+        if (!help.empty() && next_line) {
+            out += '\n' + std::string(kNextLineIndent, ' ');
+            append_wrapped(out, help, kNextLineIndent, kNextLineIndent);
+        } else if (!help.empty()) {
+            out += std::string(w - width(name) + 2, ' ');
+            append_wrapped(out, help, w + 4, w + 4);
         }
         out += '\n';
     }
+}
+
+std::string wrapped(std::string_view paragraph) {
+    std::string out;
+    append_wrapped(out, paragraph, 0, 0);
+    return out;
 }
 
 std::string option_row_name(const ArgDef& arg) {
@@ -91,9 +129,9 @@ std::string top_help() {
 }
 
 std::string subcommand_help(const SubcommandDef& def) {
-    std::string out(def.about);
+    std::string out = wrapped(def.about);
     if (!def.long_about.empty()) {
-        out += fmt::format("\n\n{}", def.long_about);
+        out += "\n\n" + wrapped(def.long_about);
     }
     out += fmt::format("\n\nUsage: {}\n", usage_line(&def));
     Rows arguments;
