@@ -23,6 +23,8 @@ std::size_t width(std::string_view s) {
 constexpr std::size_t kPageWidth = 100;
 constexpr std::size_t kWidestNameColumn = 40;  // wider names put their help on the next line
 constexpr std::size_t kNextLineIndent = 10;
+// Joins words that wrapping must keep on one line; printed as a space.
+constexpr char kKeepTogether = '\x1f';
 
 // Appends `text` word-wrapped to the page width; continuation lines start at column `indent`,
 // and the first line continues from column `column`.
@@ -41,7 +43,9 @@ void append_wrapped(std::string& out, std::string_view text, std::size_t column,
             out += ' ';
             ++at;
         }
-        out += word;
+        for (char c : word) {
+            out += c == kKeepTogether ? ' ' : c;
+        }
         at += width(word);
         first_word = false;
     }
@@ -82,7 +86,7 @@ std::string option_row_help(const ArgDef& arg) {
     std::string help(arg.help);
     if (!arg.env.empty()) {
         // The value is never shown: a fallback can hold a secret such as the control token.
-        help += fmt::format("{}[env: {}]", help.empty() ? "" : " ", arg.env);
+        help += fmt::format("{}[env:{}{}]", help.empty() ? "" : " ", kKeepTogether, arg.env);
     }
     return help;
 }
