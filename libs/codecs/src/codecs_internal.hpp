@@ -1,0 +1,24 @@
+// Private entry points of the per-format readers and writers that the dispatchers call.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "velmora/codecs/codec.hpp"
+
+namespace velmora::codecs::detail {
+
+using Data = std::span<const std::uint8_t>;
+
+CodecResult<CodecImage> decode_png(Data data, const DecodeLimits& limits);
+CodecResult<CodecImage> decode_jpeg(Data data, const DecodeLimits& limits);
+
+CodecResult<std::vector<std::uint8_t>> write_png(const CodecImage& image, CodecSampleType type,
+                                                 CodecLayout layout, const EncodeOptions& opt);
+CodecResult<std::vector<std::uint8_t>> write_jpeg(const CodecImage& image, CodecSampleType type,
+                                                  CodecLayout layout, const EncodeOptions& opt);
+CodecResult<std::vector<std::uint8_t>> write_tga(const CodecImage& image, CodecSampleType type,
+                                                 CodecLayout layout);
+
+}  // namespace velmora::codecs::detail

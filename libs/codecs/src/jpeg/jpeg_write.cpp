@@ -1,0 +1,266 @@
+// The JPEG writer: gray, RGB and CMYK at 4:4:4, baseline, optimized or progressive, with the
+// JFIF density, EXIF and XMP APP1 segments and the ICC profile. libjpeg reports errors by
+// longjmp, so its calls sit in one stage function whose locals have trivial destructors.
+#include <cstddef>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include <cmath>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "codecs_internal.hpp"
+#include "jpeg/jpeg_format.hpp"
+#include "velmora/codecs/metadata.hpp"
+
+namespace velmora::codecs::detail {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct JpegWrite {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    std::jmp_buf jump{};
+    char message[JMSG_LENGTH_MAX] = {};
+    unsigned char* out = nullptr;
+    unsigned long out_size = 0;
+};
+
+struct Settings {
+    const std::uint8_t* pixels = nullptr;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    int components = 3;
+    J_COLOR_SPACE space = JCS_RGB;
+    int quality = 90;
+    int format = 0;
+    bool density = false;
+    std::uint16_t x_density = 0;
+    std::uint16_t y_density = 0;
+    const Bytes* exif = nullptr;
+    const Bytes* xmp = nullptr;
+    const Bytes* icc = nullptr;
+};
+
+void on_error(j_common_ptr c) {
+    auto* st = reinterpret_cast<JpegWrite*>(c->client_data);
+    c->err->format_message(c, st->message);
+    std::longjmp(st->jump, 1);
+}
+
+void on_message(j_common_ptr, int) {}
+
+bool stage_encode(JpegWrite& st, const Settings& s) {
+    if (setjmp(st.jump)) {
+        return false;
+    }
+    auto& c = st.cinfo;
+    jpeg_mem_dest(&c, &st.out, &st.out_size);
+    c.image_width = s.width;
+    c.image_height = s.height;
+    c.input_components = s.components;
+    c.in_color_space = s.space;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, s.quality, TRUE);
+    for (int i = 0; i < c.num_components; ++i) {
+        c.comp_info[i].h_samp_factor = 1;
+        c.comp_info[i].v_samp_factor = 1;
+    }
+    c.optimize_coding = s.format != 0 ? TRUE : FALSE;
+    if (s.format == 2) {
+        jpeg_simple_progression(&c);
+    }
+    if (s.density) {
+        c.density_unit = 1;
+        c.X_density = s.x_density;
+        c.Y_density = s.y_density;
+    }
+    jpeg_start_compress(&c, TRUE);
+    if (s.exif != nullptr) {
+        jpeg_write_marker(&c, JPEG_APP0 + 1, s.exif->data(), static_cast<unsigned>(s.exif->size()));
+    }
+    if (s.xmp != nullptr) {
+        jpeg_write_marker(&c, JPEG_APP0 + 1, s.xmp->data(), static_cast<unsigned>(s.xmp->size()));
+    }
+    if (s.icc != nullptr) {
+        jpeg_write_icc_profile(&c, s.icc->data(), static_cast<unsigned>(s.icc->size()));
+    }
+    const std::size_t row_bytes = std::size_t{s.width} * s.components;
+    while (c.next_scanline < c.image_height) {
+        auto row = const_cast<JSAMPROW>(s.pixels + std::size_t{c.next_scanline} * row_bytes);
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    return true;
+}
+
+struct JpegWriteGuard {
+    JpegWrite& st;
+    ~JpegWriteGuard() {
+        jpeg_destroy_compress(&st.cinfo);
+        std::free(st.out);
+    }
+};
+
+std::optional<Bytes> exif_app1_payload(const Bytes& block, const std::optional<Resolution>& res,
+                                       bool create) {
+    auto prepared = prepare_export_exif(block, res, create);
+    const ByteSpan tiff = exif_tiff_structure(prepared ? ByteSpan(*prepared) : ByteSpan(block));
+    Bytes out = {'E', 'x', 'i', 'f', 0, 0};
+    out.insert(out.end(), tiff.begin(), tiff.end());
+    if (out.size() >= 65534) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+/// Removes every `<prefix:name ...>...</prefix:name>` (or self-closing) element.
+std::string remove_elements(std::string s, std::string_view name) {
+    std::size_t pos = 0;
+    while ((pos = s.find('<', pos)) != std::string::npos) {
+        std::size_t i = pos + 1;
+        while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '-' ||
+                                s[i] == '.' || s[i] == '_')) {
+            ++i;
+        }
+        const std::string prefix = s.substr(pos + 1, i - pos - 1);
+        const std::size_t after = i + 1 + name.size();
+        if (prefix.empty() || i >= s.size() || s[i] != ':' ||
+            s.compare(i + 1, name.size(), name) != 0 || after >= s.size() ||
+            std::string_view("\t\n\r /> ").find(s[after]) == std::string_view::npos) {
+            ++pos;
+            continue;
+        }
+        const std::size_t gt = s.find('>', after);
+        if (gt == std::string::npos) {
+            ++pos;
+            continue;
+        }
+        std::size_t end = gt + 1;
+        if (s[gt - 1] != '/') {
+            const std::string close = "</" + prefix + ":" + std::string(name) + ">";
+            const std::size_t c = s.find(close, gt);
+            if (c == std::string::npos) {
+                pos = after;
+                continue;
+            }
+            end = c + close.size();
+        }
+        s.erase(pos, end - pos);
+    }
+    return s;
+}
+
+std::optional<Bytes> xmp_app1_payload(const Bytes& packet, const std::optional<Resolution>& res) {
+    auto reset = xmp_reset_orientation(packet);
+    Bytes p = reset ? std::move(*reset) : packet;
+    if (res) {
+        if (auto with = xmp_with_resolution(p, res->x_dpi, res->y_dpi)) {
+            p = std::move(*with);
+        }
+    }
+    const std::size_t sig = jpeg::kXmpSignature.size();
+    if (sig + p.size() > jpeg::kMaxSegmentPayload) {
+        std::string text(p.begin(), p.end());
+        text = remove_elements(std::move(text), "DocumentAncestors");
+        text = remove_elements(std::move(text), "TextLayers");
+        if (text.size() > jpeg::kMaxSegmentPayload - sig) {
+            return std::nullopt;
+        }
+        p.assign(text.begin(), text.end());
+    }
+    Bytes out(jpeg::kXmpSignature.begin(), jpeg::kXmpSignature.end());
+    out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+std::uint16_t density_of(float dpi) {
+    return static_cast<std::uint16_t>(std::clamp(std::round(double(dpi)), 0.0, 65535.0));
+}
+
+}  // namespace
+
+CodecResult<Bytes> write_jpeg(const CodecImage& source, CodecSampleType type, CodecLayout layout,
+                              const EncodeOptions& opt) {
+    std::optional<CodecImage> converted;
+    if (source.layout != layout || source.sample_type != type) {
+        converted = source.convert(layout, type);
+    }
+    const CodecImage& img = converted ? *converted : source;
+    if (img.width > 65535 || img.height > 65535) {
+        return tl::unexpected(
+            CodecError::encode_failed(CodecFormat::Jpeg, "JPEG dimensions are limited to 65535"));
+    }
+    Settings s;
+    if (img.layout == CodecLayout::Gray) {
+        s.components = 1, s.space = JCS_GRAYSCALE;
+    } else if (img.layout == CodecLayout::Cmyk) {
+        s.components = 4, s.space = JCS_CMYK;
+    } else if (img.layout != CodecLayout::Rgb) {
+        return tl::unexpected(CodecError::encode_failed(
+            CodecFormat::Jpeg, fmt::format("unsupported layout {}", layout_name(img.layout))));
+    }
+    if (img.sample_type != CodecSampleType::U8) {
+        return tl::unexpected(CodecError::encode_failed(
+            CodecFormat::Jpeg,
+            fmt::format("unsupported sample {}", sample_type_name(img.sample_type))));
+    }
+    s.pixels = img.data.data();
+    s.width = img.width;
+    s.height = img.height;
+    s.quality = std::clamp<int>(opt.jpeg_quality, 1, 100);
+    s.format = std::min<int>(opt.jpeg_format, 2);
+    const auto& m = img.metadata;
+    std::optional<Bytes> exif, xmp;
+    Bytes inverted;
+    if (opt.write_metadata) {
+        const auto& r = m.resolution;
+        if (img.layout == CodecLayout::Cmyk) {
+            const bool usable = r && std::isfinite(r->x_dpi) && std::isfinite(r->y_dpi) &&
+                                r->x_dpi >= 1 && r->y_dpi >= 1 && r->x_dpi <= 1e6f &&
+                                r->y_dpi <= 1e6f;
+            if (m.exif || usable) {
+                exif = exif_app1_payload(m.exif ? *m.exif : Bytes{}, r, true);
+            }
+        } else {
+            if (r && r->x_dpi >= 1 && r->y_dpi >= 1) {
+                s.density = true;
+                s.x_density = density_of(r->x_dpi);
+                s.y_density = density_of(r->y_dpi);
+            }
+            if (m.exif) {
+                exif = exif_app1_payload(*m.exif, r, false);
+            }
+        }
+        if (m.xmp) {
+            xmp = xmp_app1_payload(*m.xmp, r);
+        }
+    }
+    if (img.layout == CodecLayout::Cmyk) {
+        // Ink amounts are stored in the Adobe convention, where 0 is full ink.
+        inverted.assign(img.data.begin(), img.data.end());
+        jpeg::invert_cmyk(inverted);
+        s.pixels = inverted.data();
+    }
+    s.exif = exif ? &*exif : nullptr;
+    s.xmp = xmp ? &*xmp : nullptr;
+    s.icc = opt.embed_icc && img.icc_profile ? &*img.icc_profile : nullptr;
+    JpegWrite st;
+    st.cinfo.err = jpeg_std_error(&st.err);
+    st.err.error_exit = on_error;
+    st.err.emit_message = on_message;
+    st.cinfo.client_data = &st;
+    jpeg_create_compress(&st.cinfo);
+    JpegWriteGuard guard{st};
+    if (!stage_encode(st, s)) {
+        return tl::unexpected(CodecError::encode_failed(CodecFormat::Jpeg, st.message));
+    }
+    return Bytes(st.out, st.out + st.out_size);
+}
+
+}  // namespace velmora::codecs::detail

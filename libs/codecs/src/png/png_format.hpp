@@ -1,0 +1,53 @@
+// PNG constants and the pieces shared by the PNG reader and writer.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "velmora/codecs/image.hpp"
+
+namespace velmora::codecs::png {
+
+inline constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+/// Deflate cannot honestly expand data much beyond a thousand to one.
+inline constexpr std::uint64_t kPlausibleExpansion = 1100;
+inline constexpr std::uint64_t kPlausibleSlack = 1048576;
+/// Largest pixel PNG produces: 16-bit RGBA.
+inline constexpr std::uint64_t kMaxBytesPerPixel = 8;
+/// Samples from which the writer compresses on several threads.
+inline constexpr std::size_t kParallelThreshold = 4194304;
+/// Filtered bytes per parallel piece.
+inline constexpr std::size_t kPieceBytes = 524288;
+inline constexpr std::size_t kMaxIdatChunk = 1073741824;
+inline constexpr std::string_view kXmpKeyword = "XML:com.adobe.xmp";
+
+/// One independently compressed stretch of filtered rows.
+struct DeflatePiece {
+    std::vector<std::uint8_t> compressed;
+    std::uint64_t filtered_length = 0;
+    std::uint32_t adler = 1;
+};
+
+/// Filters and compresses `rows` (whole rows of `row_bytes`) into raw-deflate pieces that form
+/// one stream end to end; the pieces run on the shared pool and their bytes do not depend on
+/// the thread count. Nothing when a piece fails.
+std::optional<std::vector<DeflatePiece>> deflate_png_parallel(
+    std::span<const std::uint8_t> rows, std::span<const std::uint8_t> prior_row,
+    std::size_t row_bytes, std::size_t bytes_per_pixel, std::size_t rows_per_piece, int level,
+    bool finish, int threads);
+
+/// Reads tEXt, zTXt and iTXt chunks of the first `consumed` bytes into the metadata, within a
+/// text budget of `max_alloc` bytes.
+tl::expected<void, CodecError> read_png_text_chunks(std::span<const std::uint8_t> file,
+                                                    std::uint64_t max_alloc,
+                                                    ImageMetadata& metadata);
+
+/// The ICC profile of the first well-formed iCCP chunk before the image data, inflated within
+/// `max_alloc` bytes; none when absent or damaged.
+std::optional<std::vector<std::uint8_t>> read_png_icc_profile(std::span<const std::uint8_t> file,
+                                                              std::uint64_t max_alloc);
+
+}  // namespace velmora::codecs::png
