@@ -220,6 +220,8 @@ tl::expected<Cli, ArgError> parse_subcommand(const SubcommandDef& def,
 
     CLI::App app{std::string(kProgramAbout), std::string(kProgramName)};
     app.allow_extras();
+    // Exactly one subcommand: once it is chosen, other subcommand names are ordinary words.
+    app.require_subcommand(1);
     std::vector<CLI::Option*> options;
     CLI::App* chosen = nullptr;
     for (const auto& sd : subcommand_defs()) {

@@ -139,7 +139,13 @@ TEST(CommandLine, FlagsTakeNoValueAndPositionalsFollowDashes) {
     EXPECT_EQ(d.inputs, (std::vector<std::string>{"a.png", "dir", "--b.png"}));
     EXPECT_EQ(d.out, "o");
     EXPECT_TRUE(parse_as<DropletArgs>({"droplet", "x.vldroplet"}).inputs.empty());
-    // "++" is an ordinary word, as a positional and as a value.
+    // Subcommand names and "++" are ordinary words, as positionals and as values.
+    const auto names = parse_as<RunArgs>(
+        {"run", "info", "--cmd", "serve", "--params", "\"run\"", "--out", "convert"});
+    EXPECT_EQ(names.file, std::filesystem::path("info"));
+    EXPECT_EQ(describe(names.steps), "cmd:serve params:\"run\" ");
+    EXPECT_EQ(names.out, std::filesystem::path("convert"));
+    EXPECT_EQ(parse_as<CommandsArgs>({"commands", "--filter", "help"}).filter, "help");
     const auto plus = parse_as<DropletArgs>({"droplet", "++", "++", "a", "--out", "++"});
     EXPECT_EQ(plus.file, "++");
     EXPECT_EQ(plus.inputs, (std::vector<std::string>{"++", "a"}));
@@ -177,6 +183,19 @@ TEST(CommandLine, ValuesFromTheEnvironmentAreMarked) {
         EXPECT_FALSE(parse_as<ServeArgs>({"serve"}).port);
         EXPECT_FALSE(parse_as<McpArgs>({"mcp"}).bridge);
     }
+}
+
+TEST(CommandLine, ManyAndLongArgumentsStayLinear) {
+    CleanEnv env;
+    std::vector<std::string> args = {"run", std::string(1 << 20, 'f')};
+    for (int i = 0; i < 50000; ++i) {
+        args.push_back(i % 2 == 0 ? "--cmd" : "--params");
+        args.push_back(i % 2 == 0 ? "c" : "{}");
+    }
+    const auto run = parse_as<RunArgs>(args);
+    ASSERT_EQ(run.steps.size(), 50000u);
+    EXPECT_EQ(run.steps.back().kind, RunStep::Kind::Params);
+    EXPECT_EQ(run.file->native().size(), std::size_t{1} << 20);
 }
 
 TEST(CommandLine, OtherRecords) {
