@@ -234,6 +234,26 @@ std::optional<Document> Session::close_document(std::size_t index) {
     return removed;
 }
 
+std::optional<std::size_t> move_document(Session& s, std::size_t from, std::size_t to) {
+    if (from >= s.documents.size()) {
+        return std::nullopt;
+    }
+    const Document* a = s.active_document();
+    std::optional<std::uint64_t> active_id = a ? std::optional(a->doc_id()) : std::nullopt;
+    Document moved = std::move(s.documents[from]);
+    s.documents.erase(s.documents.begin() + static_cast<std::ptrdiff_t>(from));
+    std::size_t at = std::min(to, s.documents.size());
+    s.documents.insert(s.documents.begin() + static_cast<std::ptrdiff_t>(at), std::move(moved));
+    s.active.reset();
+    for (std::size_t i = 0; active_id && i < s.documents.size(); ++i) {
+        if (s.documents[i].doc_id() == *active_id) {
+            s.active = i;
+        }
+    }
+    s.note_active_change();
+    return at;
+}
+
 tl::expected<void, CommandError> Session::set_active_layer(std::uint64_t id) {
     Document* d = active_document();
     if (d == nullptr) {

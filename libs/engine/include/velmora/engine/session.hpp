@@ -192,6 +192,10 @@ private:
     void set_active_id(std::optional<std::uint64_t> id);
 };
 
+/// Moves the document at `from` to min(`to`, count - 1), keeping the same document active;
+/// returns the new position, or nothing when `from` is out of range.
+std::optional<std::size_t> move_document(Session& s, std::size_t from, std::size_t to);
+
 /// Turns `NoSuchLayer` into the variant that lists the active document's layers when the layer
 /// is missing from it; every other error passes unchanged.
 CommandError explain_missing_layer(const Session& s, CommandError e);
