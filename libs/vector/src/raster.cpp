@@ -38,6 +38,9 @@ struct ScanState {
     std::vector<float> cells;
     std::uint64_t row_crossings = 0;
     std::size_t width = 0;
+    // Range of cells written in the current row; every other cell is zero.
+    std::size_t lo = 0;
+    std::size_t hi = 0;
     double x0 = 0.0;
 };
 
@@ -74,10 +77,15 @@ void deposit(ScanState& s, const Crossing& x, double c, double h) {
     float* cells = s.cells.data();
     const double width = static_cast<double>(s.width);
     double l = std::min(x.xa, x.xb) - s.x0;
+    auto touch = [&s](std::size_t first, std::size_t last) {
+        s.lo = std::min(s.lo, first);
+        s.hi = std::max(s.hi, last);
+    };
     double r = std::max(x.xa, x.xb) - s.x0;
     const double w = r - l;
     if (l < 0.0) {
         cells[0] += static_cast<float>(w <= 1e-12 ? h * c : h * ((std::min(r, 0.0) - l) * c / w));
+        touch(0, 0);
         if (r <= 0.0) {
             return;
         }
@@ -91,9 +99,13 @@ void deposit(ScanState& s, const Crossing& x, double c, double h) {
         const auto i = static_cast<std::size_t>(k);
         cells[i] += static_cast<float>((1.0 - f) * c * h);
         cells[i + 1] += static_cast<float>(f * c * h);
+        touch(i, i + 1);
         return;
     }
     r = std::min(r, width);
+    if (r > l) {
+        touch(static_cast<std::size_t>(std::floor(l)), static_cast<std::size_t>(std::floor(l)));
+    }
     while (r > l) {
         const double k = std::floor(l);
         const double o = std::min(r, k + 1.0);
@@ -102,6 +114,7 @@ void deposit(ScanState& s, const Crossing& x, double c, double h) {
         const auto i = static_cast<std::size_t>(k);
         cells[i] += static_cast<float>((1.0 - q) * p);
         cells[i + 1] += static_cast<float>(q * p);
+        s.hi = std::max(s.hi, i + 1);
         l = o;
     }
 }
@@ -128,6 +141,7 @@ void evaluate_band(const EdgeTable& t, ScanState& s, double c) {
     std::fill(s.winding.begin(), s.winding.end(), 0);
     if (t.inverted) {
         s.cells[0] += static_cast<float>(c);
+        s.lo = 0;
     }
     bool filled = t.inverted;
     int count = 0;
@@ -175,6 +189,7 @@ void accumulate_band(const EdgeTable& t, double a, double b, ScanState& s, int d
         if (n == 0) {
             if (t.inverted) {
                 s.cells[0] += static_cast<float>(c);
+                s.lo = 0;
             }
             return;
         }
@@ -256,13 +271,28 @@ void scan_row(const EdgeTable& t, ScanState& s) {
     }
 }
 
-void write_row(const ScanState& s, float* __restrict__ out) {
-    float sum = 0.0f;
-    const float* __restrict__ cells = s.cells.data();
-    for (std::size_t i = 0; i < s.width; ++i) {
-        sum += cells[i];
-        out[i] = (sum < 0.000001f || std::isnan(sum)) ? 0.0f : std::min(sum, 1.0f);
+float to_coverage(float sum) {
+    return (sum < 0.000001f || std::isnan(sum)) ? 0.0f : std::min(sum, 1.0f);
+}
+
+// Running sum of the cells into one row of coverage, then clears the cells it read. Cells
+// outside the written range are zero, so the sum is 0 before it and constant after it.
+void write_row(ScanState& s, float* __restrict__ out) {
+    float* __restrict__ cells = s.cells.data();
+    const std::size_t width = s.width;
+    if (s.lo > s.hi) {
+        std::fill(out, out + width, 0.0f);
+        return;
     }
+    const std::size_t lo = std::min(s.lo, width), end = std::min(s.hi + 1, width);
+    std::fill(out, out + lo, 0.0f);
+    float sum = 0.0f;
+    for (std::size_t i = lo; i < end; ++i) {
+        sum += cells[i];
+        out[i] = to_coverage(sum);
+    }
+    std::fill(out + std::max(end, lo), out + width, to_coverage(sum));
+    std::fill(cells + s.lo, cells + s.hi + 1, 0.0f);
 }
 
 }  // namespace
@@ -303,7 +333,8 @@ void scan_convert(const EdgeTable& t, const Rect& rect, float* out, std::size_t 
             std::fill(dst, dst + width, t.inverted ? 1.0f : 0.0f);
             continue;
         }
-        std::fill(s.cells.begin(), s.cells.end(), 0.0f);
+        s.lo = width + 1;
+        s.hi = 0;
         s.row_crossings = 0;
         collect_breakpoints(t, s, f, g);
         scan_row(t, s);
