@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "velmora/raster/surface.hpp"
 
@@ -76,5 +78,26 @@ inline bool all_zero(std::span<const std::uint8_t> p) {
 
 /// True when every pixel of the buffer equals `pixel`.
 bool tile_is_uniform_of(std::span<const std::uint8_t> tile, std::span<const std::uint8_t> pixel);
+
+}  // namespace velmora::raster::detail
+
+namespace velmora::raster::detail {
+
+/// Access to the surface's private state for the source files of this library.
+struct SurfaceAccess {
+    static TileMap& tiles(Surface& s) { return s.tiles_; }
+    static Surface make(const PixelFormat& f, std::vector<std::uint8_t> default_bytes) {
+        return Surface(f, std::move(default_bytes));
+    }
+};
+
+/// Keys of a range in walk order (ty outer, tx inner), limited to tile rows up to `last_ty`.
+std::vector<TileKey> keys_of(const TileRange& r, std::int32_t last_ty);
+
+/// Below this many pixels a region operation runs on the calling thread.
+inline constexpr std::uint64_t kParallelPixels = 1u << 17;
+
+/// Runs f(i) for i in [0, n) on the shared pool when `parallel`, else in order on this thread.
+void run_tiles(std::size_t n, bool parallel, const std::function<void(std::size_t)>& f);
 
 }  // namespace velmora::raster::detail

@@ -77,8 +77,7 @@ std::uint64_t Surface::share_uniform_tiles(UniformTileCache& cache) {
         if (!detail::tile_is_uniform_of(bytes, first))
             continue;
         auto& by_pixel = cache[bytes.size()];
-        auto [it, inserted] =
-            by_pixel.try_emplace(std::vector<std::uint8_t>(first.begin(), first.end()), t);
+        auto [it, inserted] = by_pixel.try_emplace(std::string(first.begin(), first.end()), t);
         if (inserted || it->second.get() == t.get())
             continue;
         replaced += t->size();

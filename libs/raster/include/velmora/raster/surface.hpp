@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -21,13 +22,16 @@
 
 namespace velmora::raster {
 
+namespace detail {
+struct SurfaceAccess;
+}
+
 /// Ordered map of stored tiles: by `tx`, then `ty`.
 using TileMap = std::map<TileKey, SharedTile>;
 /// A tile handed out by `take_tiles_in`, to be put back with `insert_tile`.
 using KeyedTile = std::pair<TileKey, SharedTile>;
 /// Cache of `share_uniform_tiles`: tile byte length -> first-pixel bytes -> representative.
-using UniformTileCache =
-    std::unordered_map<std::size_t, std::map<std::vector<std::uint8_t>, SharedTile>>;
+using UniformTileCache = std::unordered_map<std::size_t, std::map<std::string, SharedTile>>;
 
 class Surface {
 public:
@@ -149,6 +153,7 @@ public:
 
 private:
     Surface(const PixelFormat& format, std::vector<std::uint8_t> default_bytes);
+    friend struct detail::SurfaceAccess;
     PixelFormat format_;
     std::vector<std::uint8_t> default_;
     TileMap tiles_;
