@@ -1,10 +1,9 @@
 // File identity of an input and an output path.
 #include "output_not_input.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,19 +34,16 @@ bool same_components(const std::string& a, const std::string& b) {
     return components(a) == components(b);
 }
 
-// Device and inode of the file or folder at `path`, opened for reading without following a
-// FIFO's wait or taking a lock.
+// Device and inode of the file or folder at `path`, links followed. stat() rather than open():
+// it needs no read permission and never touches a FIFO or device.
 bool file_identity(const std::filesystem::path& path, dev_t& dev, ino_t& ino) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
         return false;
     }
-    struct stat st {};
-    const bool ok = ::fstat(fd, &st) == 0;
-    ::close(fd);
     dev = st.st_dev;
     ino = st.st_ino;
-    return ok;
+    return true;
 }
 
 }  // namespace
