@@ -12,8 +12,13 @@ CliResult print_json(std::ostream& out, const nlohmann::json& value, bool compac
     try {
         text = value.dump(compact ? -1 : 2);
     } catch (const nlohmann::json::type_error& e) {
-        // dump() reports ill-formed UTF-8 in a string only by throwing.
-        return tl::unexpected(CliError::json(e.what(), 0, 0));
+        // dump() reports ill-formed UTF-8 in a string only by throwing. The message goes out
+        // without the library's "[json.exception.type_error.316] " tag.
+        std::string_view what = e.what();
+        if (const auto tag_end = what.find("] "); what.starts_with('[') && tag_end != what.npos) {
+            what.remove_prefix(tag_end + 2);
+        }
+        return tl::unexpected(CliError::json(std::string(what), 0, 0));
     }
     text += '\n';
     out.write(text.data(), static_cast<std::streamsize>(text.size()));

@@ -1,4 +1,6 @@
 // The bodies of the nine subcommands, one per argument record, with the writers each receives.
+// A body that is not built yet is defined in not_built.cpp; building one means moving its
+// definition into a file of its own. The parser and the dispatch do not change.
 #pragma once
 
 #include <iosfwd>

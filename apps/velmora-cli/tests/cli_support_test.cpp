@@ -63,6 +63,8 @@ TEST(PrintJson, FailuresAreErrorsNotCrashes) {
     const auto bad_text = print_json(out, nlohmann::json("\xff"), true);
     ASSERT_FALSE(bad_text);
     EXPECT_EQ(bad_text.error().kind(), CliError::Kind::Json);
+    EXPECT_TRUE(bad_text.error().to_string().starts_with("invalid UTF-8 byte"))
+        << bad_text.error().to_string();
     EXPECT_TRUE(out.str().empty());
 
     std::ostringstream closed;
