@@ -115,7 +115,6 @@ struct Artboard {
     friend bool operator==(const Artboard&, const Artboard&) = default;
 };
 
-std::string to_debug_string(LabelColor c);
 std::string to_debug_string(const ArtboardBackground& b);
 std::string to_debug_string(const Artboard& a);
 std::string to_debug_string(const CurvePoint& p);
