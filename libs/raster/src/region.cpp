@@ -341,6 +341,10 @@ void Surface::fill_rect(const Rect& rect, std::span<const float> pixel) {
     const auto range = detail::tile_range(rect);
     if (!range)
         return;
+    // Every key of the range gets a map entry: a range no memory could hold is refused up front
+    // instead of running until memory is exhausted.
+    if (range->count() > detail::kMaxTileKeys)
+        throw CapacityOverflow();
     const std::size_t bpp = default_.size();
     SharedTile fill;
     detail::for_each_key(*range, [&](TileKey k) {

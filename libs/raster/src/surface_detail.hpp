@@ -94,6 +94,9 @@ struct SurfaceAccess {
 /// Keys of a range in walk order (ty outer, tx inner), limited to tile rows up to `last_ty`.
 std::vector<TileKey> keys_of(const TileRange& r, std::int32_t last_ty);
 
+/// Most tile keys one operation may store: 2^26 map entries already take gigabytes.
+inline constexpr std::uint64_t kMaxTileKeys = std::uint64_t{1} << 26;
+
 /// Below this many pixels a region operation runs on the calling thread.
 inline constexpr std::uint64_t kParallelPixels = 1u << 17;
 

@@ -55,6 +55,38 @@ TEST(ConvertFormat, EveryModeAndSampleFormatMatchesThePixelConversion) {
     }
 }
 
+// The other direction: a surface of every format converts to Rgb F32 and to Gray U16 as its
+// pixels do one by one.
+TEST(ConvertFormat, EverySourceFormatMatchesThePixelConversion) {
+    color::set_thread_cmyk_conversion(nullptr);
+    const Rect probe{-24, -2, 44, 14};
+    const PixelFormat targets[] = {{ColorMode::Rgb, SampleFormat::F32, true},
+                                   {ColorMode::Grayscale, SampleFormat::U16, false}};
+    for (std::size_t m = 0; m < kColorModeCount; ++m) {
+        for (std::size_t sf = 0; sf < kSampleFormatCount; ++sf) {
+            for (bool alpha : {false, true}) {
+                const PixelFormat from{static_cast<ColorMode>(m), static_cast<SampleFormat>(sf),
+                                       alpha};
+                const Surface src = fixture().convert_format(from);
+                const auto src_px = src.read_region(probe);
+                const auto spp = static_cast<std::size_t>(from.samples_per_pixel());
+                for (const PixelFormat& to : targets) {
+                    const auto got = src.convert_format(to).read_interleaved(probe);
+                    const auto bpp = static_cast<std::size_t>(to.bytes_per_pixel());
+                    std::vector<std::uint8_t> want(bpp);
+                    for (std::size_t i = 0; i < probe.width() * probe.height(); ++i) {
+                        color::encode_pixel(
+                            to, color::convert_pixel(from, to, {src_px.data() + i * spp, spp}),
+                            want);
+                        ASSERT_EQ(0, std::memcmp(got.data() + i * bpp, want.data(), bpp))
+                            << name(from.mode) << " " << name(from.sample) << " " << alpha;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(ConvertFormat, EmptySurfaceConvertsItsDefaultPixel) {
     const Surface s = Surface::new_transparent(kRgb8);
     const Surface g = s.convert_format({ColorMode::Grayscale, SampleFormat::U8, true});

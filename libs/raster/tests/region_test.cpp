@@ -182,6 +182,12 @@ TEST(ReadRegion, TryFormReportsSizesThatCannotExist) {
     EXPECT_THROW(s.read_interleaved({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}),
                  CapacityOverflow);
     EXPECT_STREQ(CapacityOverflow().what(), "capacity overflow");
+    // A fill over the whole coordinate plane would need a map entry per tile.
+    Surface f = Surface::new_transparent(kRgba8);
+    EXPECT_THROW(
+        f.fill_rect({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, std::vector<float>{1, 1, 1, 1}),
+        CapacityOverflow);
+    EXPECT_EQ(f.tile_count(), 0u);
 }
 
 }  // namespace

@@ -129,7 +129,8 @@ public:
     /// ("interleaved length mismatch") when the length differs.
     void write_interleaved(const Rect& rect, std::span<const std::uint8_t> bytes);
     /// Every pixel of the rect becomes `pixel` (at least samples-per-pixel values, else
-    /// `SurfaceMisuse`); fully covered tiles share one tile.
+    /// `SurfaceMisuse`); fully covered tiles share one tile. A rect of more than 2^26 tiles
+    /// throws `CapacityOverflow`.
     void fill_rect(const Rect& rect, std::span<const float> pixel);
     /// out[i] = channel `channel` of pixel (first_x + i * step, y), step below 1 counting as 1;
     /// returns the default pixel's value of that channel.
