@@ -21,6 +21,10 @@ bool layer_exists(const doc::Doc& d, std::uint64_t id);
 /// The handler under the crash guard; "`{}` is not built yet" for an empty handler.
 CommandResult run_guarded(const CommandSpec& spec, Session& s, const nlohmann::json& params);
 
+/// The unknown-key check of the hide and show layer commands.
+std::optional<CommandError> check_unknown_keys(const CommandSpec& spec,
+                                               const nlohmann::json& params);
+
 /// "`{}` failed with an internal error (logged); the document is unchanged".
 CommandError internal_error(std::string_view name);
 

@@ -63,9 +63,10 @@ CommandResult detail::run_guarded(const CommandSpec& spec, Session& s, const jso
     return tl::unexpected(detail::internal_error(spec.id));
 }
 
-namespace {
+namespace {}  // namespace
 
-std::optional<CommandError> check_unknown_keys(const CommandSpec& spec, const json& params) {
+std::optional<CommandError> detail::check_unknown_keys(const CommandSpec& spec,
+                                                       const json& params) {
     auto keys = param_text_keys(spec.params);
     if (!keys) {
         return std::nullopt;
@@ -87,6 +88,8 @@ std::optional<CommandError> check_unknown_keys(const CommandSpec& spec, const js
     }
     return std::nullopt;
 }
+
+namespace {
 
 // Restores the per-command session fields and the thread's context on every way out.
 struct RunScope {
@@ -396,7 +399,7 @@ ExecResult execute_command(Session& s, std::string_view id, json params, bool ba
         }
     }
     if ((id == "layer.hideLayers" || id == "layer.showLayers") && params.is_object()) {
-        if (auto e = check_unknown_keys(*spec, params)) {
+        if (auto e = detail::check_unknown_keys(*spec, params)) {
             return tl::unexpected(std::move(*e));
         }
     }

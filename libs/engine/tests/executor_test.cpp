@@ -101,3 +101,24 @@ TEST(Executor, MissingLayerErrorsListTheLayers) {
               "no such layer 12; the document has no layers");
     EXPECT_EQ(explain_missing_layer(s, CommandError::message("m")).text(), "m");
 }
+
+TEST(Executor, UnknownKeyCheckOfHideAndShow) {
+    CommandSpec spec;
+    spec.id = "layer.hideLayers";
+    spec.params = "{\"layer\":id?}";
+    EXPECT_EQ(detail::check_unknown_keys(spec, json{{"layers", 1}})->text(),
+              "invalid parameters for `layer.hideLayers`: unknown parameter `layers` (expected: "
+              "layer)");
+    EXPECT_FALSE(detail::check_unknown_keys(
+        spec, json{{"layer", 3}, {"target", "mask"}, {"coalesce", "a"}}));
+    spec.params = "{}";
+    EXPECT_EQ(detail::check_unknown_keys(spec, json{{"x", 1}})->text(),
+              "invalid parameters for `layer.hideLayers`: unknown parameter `x` (no parameters)");
+}
+
+TEST(Executor, ReadinessWithoutRunning) {
+    Session s;
+    EXPECT_EQ(check_command_ready(s, "nope", nullptr), "unknown command `nope`");
+    EXPECT_EQ(check_command_ready(s, "file.close", nullptr), "no document open");
+    EXPECT_FALSE(check_command_ready(s, "jobs.list", nullptr));
+}
