@@ -28,10 +28,28 @@ CodecImage make_image(std::uint32_t w, std::uint32_t h, CodecLayout layout, Code
     return *CodecImage::from_f32_samples(w, h, layout, type, s);
 }
 
+namespace {
+
+/// The test program's scratch folder, removed when the program ends.
+struct ScratchDir {
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("velmora_codecs_" + std::to_string(::getpid()));
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+const std::filesystem::path& scratch() {
+    static ScratchDir dir;
+    std::filesystem::create_directories(dir.path);
+    return dir.path;
+}
+
+}  // namespace
+
 std::string write_temp(const Bytes& bytes, std::string_view name) {
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("velmora_codecs_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const auto& dir = scratch();
     const auto path = dir / std::string(name);
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),

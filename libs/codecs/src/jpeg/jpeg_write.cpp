@@ -17,7 +17,8 @@
 #include "jpeg/jpeg_format.hpp"
 #include "velmora/codecs/metadata.hpp"
 
-namespace velmora::codecs::detail {
+namespace velmora::codecs {
+namespace detail {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -38,7 +39,9 @@ struct Settings {
     int components = 3;
     J_COLOR_SPACE space = JCS_RGB;
     int quality = 90;
-    int format = 0;
+    bool subsample = false;
+    bool progressive = false;
+    bool optimize = false;
     bool density = false;
     std::uint16_t x_density = 0;
     std::uint16_t y_density = 0;
@@ -68,11 +71,12 @@ bool stage_encode(JpegWrite& st, const Settings& s) {
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, s.quality, TRUE);
     for (int i = 0; i < c.num_components; ++i) {
-        c.comp_info[i].h_samp_factor = 1;
-        c.comp_info[i].v_samp_factor = 1;
+        const int f = s.subsample && i == 0 ? 2 : 1;
+        c.comp_info[i].h_samp_factor = f;
+        c.comp_info[i].v_samp_factor = f;
     }
-    c.optimize_coding = s.format != 0 ? TRUE : FALSE;
-    if (s.format == 2) {
+    c.optimize_coding = s.optimize || s.progressive ? TRUE : FALSE;
+    if (s.progressive) {
         jpeg_simple_progression(&c);
     }
     if (s.density) {
@@ -179,6 +183,8 @@ std::optional<Bytes> xmp_app1_payload(const Bytes& packet, const std::optional<R
     return out;
 }
 
+CodecResult<Bytes> run_encoder(const Settings& s);
+
 std::uint16_t density_of(float dpi) {
     return static_cast<std::uint16_t>(std::clamp(std::round(double(dpi)), 0.0, 65535.0));
 }
@@ -214,7 +220,8 @@ CodecResult<Bytes> write_jpeg(const CodecImage& source, CodecSampleType type, Co
     s.width = img.width;
     s.height = img.height;
     s.quality = std::clamp<int>(opt.jpeg_quality, 1, 100);
-    s.format = std::min<int>(opt.jpeg_format, 2);
+    s.progressive = opt.jpeg_format == 2;
+    s.optimize = opt.jpeg_format != 0;
     const auto& m = img.metadata;
     std::optional<Bytes> exif, xmp;
     Bytes inverted;
@@ -250,6 +257,67 @@ CodecResult<Bytes> write_jpeg(const CodecImage& source, CodecSampleType type, Co
     s.exif = exif ? &*exif : nullptr;
     s.xmp = xmp ? &*xmp : nullptr;
     s.icc = opt.embed_icc && img.icc_profile ? &*img.icc_profile : nullptr;
+    return run_encoder(s);
+}
+
+}  // namespace detail
+
+CodecResult<std::vector<std::uint8_t>> write_web_jpeg(std::uint32_t width, std::uint32_t height,
+                                                      std::span<const std::uint8_t> rgb,
+                                                      const WebJpegOptions& o) {
+    using detail::Bytes;
+    if (width > 65535 || height > 65535) {
+        return tl::unexpected(
+            CodecError::encode_failed(CodecFormat::Jpeg, "JPEG dimensions are limited to 65535"));
+    }
+    if (rgb.size() != std::uint64_t{width} * height * 3) {
+        return tl::unexpected(CodecError::invalid_image("RGB data does not match the size"));
+    }
+    detail::Settings s;
+    s.pixels = rgb.data();
+    s.width = width;
+    s.height = height;
+    s.quality = std::clamp(o.quality, 1, 100);
+    s.subsample = s.quality <= 50;
+    s.progressive = o.progressive;
+    s.optimize = o.progressive || (o.optimize && !s.subsample);
+    std::optional<Resolution> res;
+    if (o.resolution_dpi && *o.resolution_dpi >= 1.0f) {
+        res = Resolution{*o.resolution_dpi, *o.resolution_dpi};
+        s.density = true;
+        s.x_density = s.y_density = detail::density_of(*o.resolution_dpi);
+    }
+    std::optional<Bytes> exif, xmp;
+    if (o.exif) {
+        exif = detail::exif_app1_payload(*o.exif, res, false);
+    }
+    if (o.xmp) {
+        auto reset = xmp_reset_orientation(*o.xmp);
+        Bytes packet = reset ? std::move(*reset) : *o.xmp;
+        if (res) {
+            if (auto with = xmp_with_resolution(packet, res->x_dpi, res->y_dpi)) {
+                packet = std::move(*with);
+            }
+        }
+        xmp = Bytes(jpeg::kXmpSignature.begin(), jpeg::kXmpSignature.end());
+        xmp->insert(xmp->end(), packet.begin(), packet.end());
+        if (xmp->size() > jpeg::kMaxSegmentPayload) {
+            return tl::unexpected(CodecError::encode_failed(
+                CodecFormat::Jpeg,
+                fmt::format("App segment exceeds maximum allowed data length of 65533: {}",
+                            xmp->size())));
+        }
+    }
+    s.exif = exif ? &*exif : nullptr;
+    s.xmp = xmp ? &*xmp : nullptr;
+    s.icc = o.icc_profile ? &*o.icc_profile : nullptr;
+    return detail::run_encoder(s);
+}
+
+namespace detail {
+namespace {
+
+CodecResult<Bytes> run_encoder(const Settings& s) {
     JpegWrite st;
     st.cinfo.err = jpeg_std_error(&st.err);
     st.err.error_exit = on_error;
@@ -263,4 +331,6 @@ CodecResult<Bytes> write_jpeg(const CodecImage& source, CodecSampleType type, Co
     return Bytes(st.out, st.out + st.out_size);
 }
 
-}  // namespace velmora::codecs::detail
+}  // namespace
+}  // namespace detail
+}  // namespace velmora::codecs

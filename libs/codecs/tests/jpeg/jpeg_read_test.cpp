@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/exif_builder.hpp"
+#include "jpeg/jpeg_format.hpp"
 #include "jpeg/jpeg_support.hpp"
 #include "velmora/codecs/codec.hpp"
 #include "velmora/codecs/metadata.hpp"
@@ -115,6 +116,22 @@ TEST(JpegRead, StreamsForTheOwnDecoderAreNotBuiltYet) {
     const auto err = decode_image(CodecFormat::Jpeg, twelve, DecodeLimits{}).error();
     EXPECT_EQ(err.kind, CodecErrorKind::Unsupported);
     EXPECT_NE(err.message.find("not built yet"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmora::codecs
+
+namespace velmora::codecs {
+namespace {
+
+TEST(JpegColour, YcckAndAdobeCmykBecomeInkAmounts) {
+    test::Bytes px = {100, 128, 128, 55, 0, 128, 255, 255};
+    jpeg::convert_ycck_to_cmyk(px);
+    // cb = 0, cr = 0 → C = M = Y' = Y; cr = 127 → C = 0 + 1.402 × 127 = 178.05 → 178.
+    EXPECT_EQ(px, (test::Bytes{100, 100, 100, 200, 178, 0, 0, 0}));
+    test::Bytes cmyk = {0, 255, 10, 245};
+    jpeg::invert_cmyk(cmyk);
+    EXPECT_EQ(cmyk, (test::Bytes{255, 0, 245, 10}));
 }
 
 }  // namespace

@@ -173,3 +173,65 @@ TEST(JpegQualityEstimate, Tables) {
 
 }  // namespace
 }  // namespace velmora::codecs
+
+namespace velmora::codecs {
+namespace {
+
+using test::Bytes;
+
+int luma_sampling(const Bytes& jpeg) {
+    const Bytes sof = test::segment_payload(jpeg, 0xC0, "");
+    return sof.size() > 7 ? sof[7] : -1;
+}
+
+TEST(WebJpeg, SamplingByQualityAndRefusals) {
+    const auto img = test::make_image(16, 8, CodecLayout::Rgb, CodecSampleType::U8);
+    WebJpegOptions o;
+    o.quality = 50;
+    EXPECT_EQ(luma_sampling(*write_web_jpeg(16, 8, img.data, o)), 0x22);
+    o.quality = 51;
+    o.resolution_dpi = 150.0f;
+    auto jpeg = write_web_jpeg(16, 8, img.data, o);
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(luma_sampling(*jpeg), 0x11);
+    EXPECT_EQ(*decode_image(CodecFormat::Jpeg, *jpeg, DecodeLimits{})->metadata.resolution,
+              (Resolution{150, 150}));
+    EXPECT_EQ(write_web_jpeg(16, 9, img.data, o).error().to_string(),
+              "invalid image: RGB data does not match the size");
+    o.xmp = Bytes(65505, ' ');
+    EXPECT_EQ(
+        write_web_jpeg(16, 8, img.data, o).error().to_string(),
+        "Jpeg: encode failed: App segment exceeds maximum allowed data length of 65533: 65534");
+}
+
+TEST(JpegWrite, OversizedXmpIsShrunkOrLeftOut) {
+    auto img = test::make_image(8, 8, CodecLayout::Rgb, CodecSampleType::U8);
+    const std::string ancestors =
+        "<photoshop:DocumentAncestors><rdf:Bag><rdf:li>x</rdf:li></rdf:Bag>"
+        "</photoshop:DocumentAncestors>";
+    const std::string head = "<x:xmpmeta>";
+    const std::string tail = "</x:xmpmeta>";
+    auto with_size = [&](std::size_t kept) {
+        std::string p =
+            head + ancestors + std::string(kept - head.size() - tail.size(), ' ') + tail;
+        return Bytes(p.begin(), p.end());
+    };
+    img.metadata.xmp = with_size(65504);
+    auto written = test::segment_payload(*encode_image(img, CodecFormat::Jpeg, {}), 0xE1,
+                                         std::string_view("http://ns.adobe.com/xap/1.0/\0", 29));
+    ASSERT_EQ(written.size(), 29u + 65504u);
+    EXPECT_EQ(std::string(written.begin(), written.end()).find("DocumentAncestors"),
+              std::string::npos);
+    img.metadata.xmp = with_size(65505);
+    EXPECT_TRUE(test::segment_payload(*encode_image(img, CodecFormat::Jpeg, {}), 0xE1,
+                                      std::string_view("http://ns.adobe.com/xap/1.0/\0", 29))
+                    .empty());
+    // A packet that fits keeps its DocumentAncestors.
+    img.metadata.xmp = Bytes(ancestors.begin(), ancestors.end());
+    written = test::segment_payload(*encode_image(img, CodecFormat::Jpeg, {}), 0xE1,
+                                    std::string_view("http://ns.adobe.com/xap/1.0/\0", 29));
+    EXPECT_EQ(Bytes(written.begin() + 29, written.end()), *img.metadata.xmp);
+}
+
+}  // namespace
+}  // namespace velmora::codecs

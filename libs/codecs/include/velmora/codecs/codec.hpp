@@ -66,6 +66,27 @@ CodecResult<std::pair<std::uint32_t, std::uint32_t>> probe_image_size(
 CodecResult<std::vector<std::uint8_t>> encode_image(const CodecImage& image, CodecFormat format,
                                                     const EncodeOptions& options);
 
+/// Settings of the web export's RGB JPEG.
+struct WebJpegOptions {
+    /// 1..100 (0 counts as 1); 4:2:0 chroma at 50 and below, else 4:4:4.
+    int quality = 90;
+    /// Progressive scans with optimized tables.
+    bool progressive = false;
+    /// Optimized tables for a 4:4:4 baseline file.
+    bool optimize = false;
+    std::optional<std::vector<std::uint8_t>> icc_profile;
+    /// One resolution for both axes; a JFIF density is written when it is at least 1.
+    std::optional<float> resolution_dpi;
+    std::optional<std::vector<std::uint8_t>> exif;
+    std::optional<std::vector<std::uint8_t>> xmp;
+};
+
+/// The web export's JPEG of `width` × `height` RGB bytes. Fails when the sides exceed 65535,
+/// the sample count does not match, or the XMP segment is too long.
+CodecResult<std::vector<std::uint8_t>> write_web_jpeg(std::uint32_t width, std::uint32_t height,
+                                                      std::span<const std::uint8_t> rgb,
+                                                      const WebJpegOptions& options);
+
 /// What a format can hold.
 struct FormatCapabilities {
     std::vector<CodecSampleType> sample_types;
