@@ -6,6 +6,8 @@
 #include <limits>
 #include <new>
 
+#include <fmt/format.h>
+
 #include "surface_detail.hpp"
 #include "velmora/color/pixel.hpp"
 
@@ -149,6 +151,11 @@ tl::expected<std::span<std::uint8_t>, SurfaceAllocError> Surface::try_tile_mut(s
 }
 
 void Surface::insert_tile(TileKey key, SharedTile tile) {
+    // Every access trusts a stored tile's length, so a wrong one is refused here.
+    const std::size_t want = kTilePixels * default_.size();
+    if (!tile || tile->size() != want)
+        throw SurfaceMisuse(fmt::format("tile of {} bytes inserted, the format needs {}",
+                                        tile ? tile->size() : 0, want));
     tiles_[key] = std::move(tile);
 }
 

@@ -195,6 +195,14 @@ TEST(Surface, ShareUniformTilesAcrossSurfacesWithOneCache) {
     EXPECT_EQ(a.share_uniform_tiles(cache), 0u);
 }
 
+TEST(Surface, InsertRefusesTilesOfAnotherLength) {
+    Surface s = Surface::new_transparent(kRgba8);
+    EXPECT_THROW(s.insert_tile({0, 0}, Tile::new_uniform(kGray8, std::vector<float>{1.0f})),
+                 SurfaceMisuse);
+    EXPECT_THROW(s.insert_tile({0, 0}, nullptr), SurfaceMisuse);
+    EXPECT_EQ(s.tile_count(), 0u);
+}
+
 TEST(Surface, TileScanFindsContentInsideOneTile) {
     const std::vector<std::uint8_t> def{0, 0, 0, 0};
     std::vector<std::uint8_t> tile(65536 * 4, 0);

@@ -78,7 +78,8 @@ public:
     /// The same with fallible allocation; on failure the surface is unchanged.
     tl::expected<std::span<std::uint8_t>, SurfaceAllocError> try_tile_mut(std::int32_t tx,
                                                                           std::int32_t ty);
-    /// Stores `tile` at `key`, replacing any tile there. The tile must have this format's length.
+    /// Stores `tile` at `key`, replacing any tile there. A null tile or one whose length is not
+    /// this format's tile length throws `SurfaceMisuse`.
     void insert_tile(TileKey key, SharedTile tile);
     /// Removes the tile at `key`, if any.
     void remove_tile(TileKey key);
