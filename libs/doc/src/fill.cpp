@@ -1,6 +1,9 @@
 // Names and derived formatting of the paint records.
 #include "velmora/doc/fill.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "debug_writer.hpp"
 
 namespace velmora::doc {
@@ -20,6 +23,13 @@ std::optional<GradientStyle> parse_gradient_style(std::string_view s) {
             return static_cast<GradientStyle>(i);
     }
     return std::nullopt;
+}
+
+float apply_midpoint(float f, float m) {
+    if (std::fabs(m - 0.5f) < 1e-6f)
+        return f;
+    m = std::clamp(m, 0.05f, 0.95f);
+    return f <= m ? f * 0.5f / m : 0.5f + (f - m) * 0.5f / (1.0f - m);
 }
 
 using detail::dbg;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "json_read.hpp"
+#include "velmora/doc/doc_json.hpp"
 #include "velmora/doc/text_style.hpp"
 
 namespace velmora::doc {
@@ -25,37 +26,8 @@ std::string_view enum_name(const std::string_view (&names)[N], E e) {
     return names[static_cast<std::size_t>(e)];
 }
 
-json color_to_json(const Color& c) {
-    json o = json::object();
-    o["mode"] = std::string(enum_name(kColorModes, c.mode));
-    o["c"] =
-        json::array({write_f32(c.c[0]), write_f32(c.c[1]), write_f32(c.c[2]), write_f32(c.c[3])});
-    o["alpha"] = write_f32(c.alpha);
-    return o;
-}
-
-ReadError read_components(const json& v, std::array<float, 4>& out) {
-    constexpr std::string_view kExpected = "an array of length 4";
-    if (!v.is_array())
-        return invalid_type(v, kExpected);
-    for (std::size_t i = 0; i < 4 && i < v.size(); ++i) {
-        if (auto e = read_f32(v[i], out[i]))
-            return e;
-    }
-    if (v.size() < 4)
-        return invalid_length(v.size(), kExpected);
-    if (v.size() > 4)
-        return invalid_length(v.size(), "fewer elements in array");
-    return std::nullopt;
-}
-
 ReadError read_color(const json& v, Color& out) {
-    static const std::vector<Member<Color>> kMembers = {
-        {"mode", [](const json& j, Color& c) { return read_enum_as(j, kColorModes, c.mode); }},
-        {"c", [](const json& j, Color& c) { return read_components(j, c.c); }},
-        {"alpha", [](const json& j, Color& c) { return read_f32(j, c.alpha); }},
-    };
-    auto r = read_record<Color>(v, "Color", kMembers, false);
+    auto r = color_from_json(v);
     if (!r)
         return r.error();
     out = *r;

@@ -64,3 +64,33 @@ TEST(Fill, KindsAndDebugForm) {
     EXPECT_EQ(parse_gradient_style("Diamond"), GradientStyle::Diamond);
     EXPECT_FALSE(parse_gradient_style("diamond").has_value());
 }
+
+TEST(Fill, MidpointRemap) {
+    EXPECT_FLOAT_EQ(apply_midpoint(0.25f, 0.25f), 0.5f);  // half-and-half a quarter along
+    EXPECT_FLOAT_EQ(apply_midpoint(0.05f, 0.01f), 0.5f);  // 0.01 is used as 0.05
+    EXPECT_FLOAT_EQ(apply_midpoint(0.3f, 0.5000005f), 0.3f);
+    EXPECT_FLOAT_EQ(apply_midpoint(1.0f, 0.25f), 1.0f);
+    EXPECT_FLOAT_EQ(apply_midpoint(0.0f, 0.8f), 0.0f);
+}
+
+TEST(Fill, ConvertToChangesOnlyColours) {
+    GradientFill g;
+    g.stops = {{0.2f, Color{ColorMode::Rgb, {1, 0, 0, 0}, 0.5f}}, {0.9f, kRgbWhite}};
+    g.opacity_stops = {{0.0f, 0.3f}};
+    g.midpoints = {0.4f};
+    Fill gray = Fill{g}.convert_to(ColorMode::Grayscale);
+    const GradientFill* out = gray.gradient();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->stops[0].color.mode, ColorMode::Grayscale);
+    EXPECT_NEAR(out->stops[0].color.c[0], 0.299f, 1e-5);
+    EXPECT_EQ(out->stops[0].color.alpha, 0.5f);
+    EXPECT_EQ(out->stops[0].position, 0.2f);
+    EXPECT_EQ(out->opacity_stops, g.opacity_stops);
+    EXPECT_EQ(out->midpoints, g.midpoints);
+    PatternFill p;
+    p.name = "Bubbles";
+    EXPECT_EQ(Fill{p}.convert_to(ColorMode::Cmyk), Fill{p});
+    Fill solid{Color{ColorMode::Rgb, {0.2f, 0.4f, 0.6f, 0}, 1}};
+    EXPECT_EQ(solid.convert_to(ColorMode::Indexed), solid);  // RGB-like modes stay as they are
+    EXPECT_EQ(solid.convert_to(ColorMode::Cmyk).solid()->mode, ColorMode::Cmyk);
+}

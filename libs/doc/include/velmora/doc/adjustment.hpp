@@ -271,6 +271,18 @@ std::vector<float> levels_table_float(const LevelsChannel& master, const LevelsC
 std::vector<float> levels_table(const LevelsChannel& master, const LevelsChannel& channel,
                                 bool quantise, float steps, std::size_t start, std::size_t end);
 
+/// The names the compositor's tables use for the two levels tables above.
+inline std::vector<float> curves_lut_4096(const LevelsChannel& master, const LevelsChannel& channel,
+                                          std::size_t start, std::size_t end, bool quantise,
+                                          float steps) {
+    return levels_table(master, channel, quantise, steps, start, end);
+}
+inline std::vector<float> levels_lut_float(const LevelsChannel& master,
+                                           const LevelsChannel& channel, std::size_t start,
+                                           std::size_t end) {
+    return levels_table_float(master, channel, start, end);
+}
+
 std::string to_debug_string(const LevelsChannel& c);
 std::string to_debug_string(const HueRange& r);
 std::string to_debug_string(const Adjustment& a);

@@ -67,6 +67,11 @@ struct PatternFill {
     friend bool operator==(const PatternFill&, const PatternFill&) = default;
 };
 
+/// Where, within a gradient segment, the local fraction `f` (0..1) mixes the two stop colours
+/// when the segment's midpoint is `m`: m is held to 0.05..0.95, and a midpoint within 1e-6 of
+/// 0.5 leaves the segment linear.
+float apply_midpoint(float f, float m);
+
 enum class FillKind : std::uint8_t { Solid, Gradient, Pattern };
 
 /// The paint of a fill layer, a shape layer or a shape stroke. Equality is exact, field by
