@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ranges>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -212,12 +213,11 @@ tl::expected<void, ArgError> check_required(const ParsedArgs& parsed) {
                      "the following required arguments were not provided:" + missing));
 }
 
-tl::expected<Cli, ArgError> parse_subcommand(const SubcommandDef& def,
-                                             std::span<const std::string> rest) {
-    const auto dashes = std::find(rest.begin(), rest.end(), "--");
-    const std::vector<std::string> head =
-        split_empty_equals(def, {rest.begin(), static_cast<std::size_t>(dashes - rest.begin())});
-
+// Runs CLI11 over the words before "--" (the top level with all nine subcommands, `def` chosen)
+// and fills `parsed` with the option values; returns the words it left free, in order.
+tl::expected<std::vector<std::string>, ArgError> scan_options(const SubcommandDef& def,
+                                                              std::span<const std::string> head,
+                                                              ParsedArgs& parsed) {
     CLI::App app{std::string(kProgramAbout), std::string(kProgramName)};
     app.allow_extras();
     // Exactly one subcommand: once it is chosen, other subcommand names are ordinary words.
@@ -234,8 +234,8 @@ tl::expected<Cli, ArgError> parse_subcommand(const SubcommandDef& def,
         }
     }
     std::vector<std::string> reversed;
-    for (auto it = head.rbegin(); it != head.rend(); ++it) {
-        reversed.push_back(*it == "++" ? std::string(kPlusPlus) : *it);
+    for (const auto& word : split_empty_equals(def, head) | std::views::reverse) {
+        reversed.push_back(word == "++" ? std::string(kPlusPlus) : word);
     }
     reversed.emplace_back(def.name);
     try {
@@ -245,11 +245,19 @@ tl::expected<Cli, ArgError> parse_subcommand(const SubcommandDef& def,
     } catch (const CLI::ParseError& e) {
         return fail(ArgErrorKind::UnknownArgument, error_report(&def, e.what()));
     }
+    return collect(app, *chosen, options, parsed);
+}
 
+tl::expected<Cli, ArgError> parse_subcommand(const SubcommandDef& def,
+                                             std::span<const std::string> rest) {
+    const auto dashes = std::find(rest.begin(), rest.end(), "--");
     ParsedArgs parsed(def);
-    std::vector<std::string> free_words = collect(app, *chosen, options, parsed);
+    auto free_words = scan_options(def, {rest.begin(), dashes}, parsed);
+    if (!free_words) {
+        return tl::unexpected(free_words.error());
+    }
     std::vector<std::string> words;
-    for (auto& word : free_words) {
+    for (auto& word : *free_words) {
         if (looks_like_option(word)) {
             return tl::unexpected(
                 parsed.error(ArgErrorKind::UnknownArgument,
