@@ -2,6 +2,7 @@
 #include "velmora/color/color.hpp"
 
 #include <cmath>
+#include <stdexcept>
 
 #include "velmora/color/cmyk.hpp"
 
@@ -118,6 +119,8 @@ Color convert_to(const Color& c, ColorMode target) {
 
 int rgb_to_mode_values(bool with_alpha, ColorMode mode, const std::array<float, 4>& rgba,
                        std::span<float> out) {
+    if (out.size() < 5)
+        throw std::out_of_range("mode values need an output of five values");
     int n = 0;
     switch (mode) {
         case ColorMode::Bitmap:

@@ -1,12 +1,28 @@
 // The sample codec and the colour-mode conversion of one pixel, meeting in straight RGBA floats.
 #include "velmora/color/pixel.hpp"
 
+#include <stdexcept>
+#include <string>
+
 #include "velmora/color/cmyk.hpp"
 #include "velmora/color/color.hpp"
 
 namespace velmora::color {
+namespace {
+
+// A buffer shorter than a pixel needs is a caller error: stop with the crash type instead of
+// reading or writing outside it.
+void require(std::size_t have, std::size_t need, const char* what) {
+    if (have < need)
+        throw std::out_of_range(std::string(what) + ": " + std::to_string(have) + " values, need " +
+                                std::to_string(need));
+}
+
+}  // namespace
 
 float sample_to_f32(std::span<const std::uint8_t> bytes, SampleFormat sample, std::size_t index) {
+    const auto size = static_cast<std::size_t>(bytes_per_sample(sample));
+    require(bytes.size() / size, index + 1, "sample index out of range");
     switch (sample) {
         case SampleFormat::U8:
             return decode_u8(bytes[index]);
@@ -27,6 +43,8 @@ void encode_pixel(const PixelFormat& format, std::span<const float> samples,
                   std::span<std::uint8_t> out) {
     const std::size_t n =
         std::min(samples.size(), static_cast<std::size_t>(format.samples_per_pixel()));
+    require(out.size(), n * static_cast<std::size_t>(bytes_per_sample(format.sample)),
+            "pixel output too short");
     for (std::size_t i = 0; i < n; ++i) {
         switch (format.sample) {
             case SampleFormat::U8:
@@ -45,8 +63,11 @@ void encode_pixel(const PixelFormat& format, std::span<const float> samples,
     }
 }
 
-std::array<float, 4> pixel_to_rgba(const PixelFormat& format, std::span<const float> s) {
+std::array<float, 4> pixel_to_rgba(const PixelFormat& format, std::span<const float> samples) {
+    const std::span<const float> s = samples;
     const int ch = color_channels(format.mode);
+    require(samples.size(), static_cast<std::size_t>(format.samples_per_pixel()),
+            "pixel samples too short");
     const float alpha = format.alpha ? s[static_cast<std::size_t>(ch)] : 1.0f;
     switch (format.mode) {
         case ColorMode::Bitmap:
@@ -78,6 +99,9 @@ std::vector<float> rgba_to_pixel(const PixelFormat& format, const std::array<flo
 
 void convert_pixel_into(const PixelFormat& from, const PixelFormat& to,
                         std::span<const float> samples, std::span<float> out) {
+    require(samples.size(), static_cast<std::size_t>(from.samples_per_pixel()),
+            "pixel samples too short");
+    require(out.size(), static_cast<std::size_t>(to.samples_per_pixel()), "pixel output too short");
     if (from.mode != to.mode) {
         std::array<float, 5> buf{};
         const int n = rgb_to_mode_values(to.alpha, to.mode, pixel_to_rgba(from, samples), buf);

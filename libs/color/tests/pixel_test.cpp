@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 
 #include "velmora/color/cmyk.hpp"
 #include "velmora/color/color.hpp"
@@ -82,6 +83,19 @@ TEST(SampleRule, EncodeWritesOnlyTheSamplesGiven) {
     const float six[6] = {0, 0, 0, 1, 1, 1};  // extra samples ignored
     encode_pixel(f, six, out);
     EXPECT_EQ(out, (std::vector<std::uint8_t>{0, 0, 0, 255}));
+}
+
+TEST(SampleRule, ShortBuffersAreCallerErrorsNotStrayAccesses) {
+    const PixelFormat cmyk{ColorMode::Cmyk, SampleFormat::U16, true};
+    const float three[3] = {0, 0, 0};
+    EXPECT_THROW(pixel_to_rgba(cmyk, three), std::out_of_range);
+    EXPECT_THROW(convert_pixel(cmyk, {ColorMode::Rgb, SampleFormat::U8, true}, three),
+                 std::out_of_range);
+    std::vector<std::uint8_t> small(3);
+    EXPECT_THROW(encode_pixel(cmyk, three, small), std::out_of_range);
+    const std::uint8_t b[3] = {1, 2, 3};
+    EXPECT_THROW(sample_to_f32(b, SampleFormat::U16, 1), std::out_of_range);
+    EXPECT_THROW(sample_to_f32(b, SampleFormat::F32, 0), std::out_of_range);
 }
 
 TEST(PixelRgba, ByMode) {

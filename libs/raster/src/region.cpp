@@ -87,9 +87,15 @@ struct Grid {
 };
 
 // Grid of the stored tiles of `rect` up to row `y_end` (exclusive); null where none is stored.
-Grid stored_grid(const Surface& s, const Rect& rect, std::int32_t y_end) {
+// Columns whose first pixel lies beyond `max_pixels` of the first row are left out, so a very wide
+// rect read into a short buffer does not walk tiles it cannot fill.
+Grid stored_grid(const Surface& s, const Rect& rect, std::int32_t y_end,
+                 std::uint64_t max_pixels = UINT64_MAX) {
     Grid g{rect, *detail::tile_range(rect), 0, static_cast<std::size_t>(s.bytes_per_pixel()), {}};
     g.range.ty1 = std::min(g.range.ty1, tile_of(y_end - 1));
+    if (max_pixels < rect.width())
+        g.range.tx1 =
+            tile_of(static_cast<std::int32_t>(rect.x0 + static_cast<std::int64_t>(max_pixels)));
     g.cols = static_cast<std::size_t>(static_cast<std::int64_t>(g.range.tx1) - g.range.tx0 + 1);
     g.data.reserve(static_cast<std::size_t>(g.range.count()));
     detail::for_each_key(g.range, [&](TileKey k) {
@@ -185,7 +191,7 @@ std::size_t Surface::read_region_into(const Rect& rect, std::span<float> out) co
     const std::int32_t y_end = fitting_end(rect, spp, out.size());
     if (y_end <= rect.y0)
         return 0;
-    const Grid g = stored_grid(*this, rect, y_end);
+    const Grid g = stored_grid(*this, rect, y_end, out.size() / spp);
     const SampleFormat sf = format_.sample;
     for_each_band(rect, y_end, [&](std::int32_t y0, std::int32_t y1) {
         for (std::int32_t y = y0; y < y1; ++y) {
@@ -370,6 +376,8 @@ void Surface::fill_rect(const Rect& rect, std::span<const float> pixel) {
 float Surface::sample_channel(std::int32_t y, std::int32_t first_x, std::int32_t step, int channel,
                               std::span<float> out) const {
     const auto spp = static_cast<std::size_t>(samples_per_pixel());
+    if (channel < 0 || static_cast<std::size_t>(channel) >= spp)
+        throw SurfaceMisuse(fmt::format("channel {} of a pixel with {} samples", channel, spp));
     const auto ch = static_cast<std::size_t>(channel);
     const float def = color::sample_to_f32(default_, format_.sample, ch);
     if (out.empty())

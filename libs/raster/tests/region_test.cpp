@@ -47,6 +47,12 @@ TEST(ReadRegion, ZeroDefaultLeavesTheBufferAndShortBuffersGetWholeRowsOnly) {
     std::vector<float> partial(7, 0.5f);  // a row that does not fit is skipped whole
     s.read_region_into({0, 0, 3, 3}, partial);
     EXPECT_EQ(partial.back(), 0.5f);
+    // A rect far wider than the buffer reads only what fits.
+    std::vector<float> few(300, 0.5f);
+    EXPECT_EQ(s.read_region_into({0, 0, INT32_MAX, 1}, few), 300u);
+    EXPECT_EQ(few[2], 1.0f);
+    EXPECT_EQ(few[255], 0.0f);
+    EXPECT_EQ(few[256], 0.5f);  // the next tile's segment does not fit and is skipped
 }
 
 TEST(WriteRegion, OnePixelCreatesExactlyItsTile) {
@@ -171,6 +177,8 @@ TEST(SampleChannel, StepsAndTheEndOfTheCoordinateRange) {
     s.sample_channel(7, INT32_MAX - 1, 1, 1, edge);
     EXPECT_EQ(edge, (std::vector<float>{51.0f / 255.0f, 153.0f / 255.0f, 51.0f / 255.0f,
                                         51.0f / 255.0f}));
+    EXPECT_THROW(s.sample_channel(7, 0, 1, 4, edge), SurfaceMisuse);
+    EXPECT_THROW(s.sample_channel(7, 0, 1, -1, edge), SurfaceMisuse);
 }
 
 TEST(ReadRegion, TryFormReportsSizesThatCannotExist) {

@@ -35,7 +35,7 @@ inline float decode_u16(std::uint16_t s) {
 }
 
 /// Unit value of sample `index` (counted in samples, not bytes) of a run of stored samples.
-/// The sample must lie inside `bytes`.
+/// A sample outside `bytes` throws std::out_of_range, as do the too-short buffers below.
 float sample_to_f32(std::span<const std::uint8_t> bytes, SampleFormat sample, std::size_t index);
 
 /// Encodes min(samples.size(), samples per pixel) samples of one pixel into `out`, from its start.

@@ -134,7 +134,8 @@ public:
     /// throws `CapacityOverflow`.
     void fill_rect(const Rect& rect, std::span<const float> pixel);
     /// out[i] = channel `channel` of pixel (first_x + i * step, y), step below 1 counting as 1;
-    /// returns the default pixel's value of that channel.
+    /// returns the default pixel's value of that channel. A channel outside the pixel throws
+    /// `SurfaceMisuse`.
     float sample_channel(std::int32_t y, std::int32_t first_x, std::int32_t step, int channel,
                          std::span<float> out) const;
 
