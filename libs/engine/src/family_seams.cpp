@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "velmora/doc/doc.hpp"
 #include "velmora/engine/params.hpp"
 
 namespace velmora::engine::detail {

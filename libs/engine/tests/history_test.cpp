@@ -64,12 +64,12 @@ TEST(EditStep, PaintingOneTileReportsThatTile) {
     Document& d = open(s);
     ASSERT_TRUE(step(s, "Brush", [](doc::Doc& w) {
         float px[4] = {1, 0, 0, 1};
-        w.layers[0].pixels.set_pixel(300, 10, px);
+        fixtures::pixels(w.layers[0]).set_pixel(300, 10, px);
     }));
     EXPECT_EQ(d.pending_update, (Rect{256, 0, 512, 256}));
     EXPECT_TRUE(d.modified());
     // The untouched tile of the previous state is still shared, not copied.
-    ASSERT_EQ(d.history.kept.back().content->layers[0].pixels.tile_count(), 0u);
+    ASSERT_EQ(d.history.kept.back().content->layers[0].content.raster()->tile_count(), 0u);
 }
 
 TEST(EditStep, RepeatedCoalesceKeyMergesIntoOneState) {

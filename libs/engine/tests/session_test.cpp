@@ -75,8 +75,7 @@ TEST(Session, SelectionRules) {
     Session s;
     s.add_document(fixtures::make_doc(3), std::nullopt);
     Document& d = *s.active_document();
-    auto ids = model::flat_visibility(*d.content);
-    std::uint64_t a = ids[0].first, b = ids[1].first;
+    std::uint64_t a = d.content->layers[0].id, b = d.content->layers[1].id;
     d.active_layer = a;
     d.selected = {a, a, 999};
     d.normalize_layer_selection();
