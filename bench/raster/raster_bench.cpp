@@ -1,6 +1,6 @@
 // Surface throughput on all cores: region writes and reads between an 8192 x 8192 RGBA8 surface
 // and normalised f32 (1 GiB of floats), and a fill of the whole surface, beside a parallel copy
-// of 1 GiB as the yardstick.
+// of 1 GiB as the yardstick; and whole-surface format conversion.
 #include <benchmark/benchmark.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -84,11 +84,27 @@ void BM_FillSurface8192(benchmark::State& state) {
     }
 }
 
+// Whole-surface conversion of 1024 distinct tiles, RGBA8 to RGBA16 and to Gray8.
+void BM_ConvertFormat8192(benchmark::State& state) {
+    auto buf = touched_floats(kFloats);
+    Surface s = Surface::new_transparent(kRgba8);
+    s.write_region({0, 0, kSide, kSide}, {buf.get(), kFloats});
+    buf.reset();
+    const PixelFormat to = state.range(0) == 0
+                               ? PixelFormat{ColorMode::Rgb, SampleFormat::U16, true}
+                               : PixelFormat{ColorMode::Grayscale, SampleFormat::U8, false};
+    for (auto _ : state) {
+        Surface out = s.convert_format(to);
+        benchmark::DoNotOptimize(out.tile_count());
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_MemcpyReference)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteRegionF32_8192)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadRegionF32_8192)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FillSurface8192)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertFormat8192)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -27,22 +27,76 @@ void run_with_cmyk(std::size_t n, bool parallel, const std::function<void(std::s
     });
 }
 
+// Within one mode: colour samples copied, alpha from the source (1 without one) when the target
+// has alpha.
+template <int C, bool SourceAlpha, bool TargetAlpha>
+void copy_row(const float* __restrict__ src, float* __restrict__ dst, std::size_t n) {
+    constexpr int S = C + (SourceAlpha ? 1 : 0), T = C + (TargetAlpha ? 1 : 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (int c = 0; c < C; ++c)
+            dst[i * T + c] = src[i * S + c];
+        if constexpr (TargetAlpha)
+            dst[i * T + C] = SourceAlpha ? src[i * S + C] : 1.0f;
+    }
+}
+
+template <int C>
+void copy_row_alpha(bool sa, bool ta, const float* src, float* dst, std::size_t n) {
+    if (sa && ta)
+        return copy_row<C, true, true>(src, dst, n);
+    if (sa)
+        return copy_row<C, true, false>(src, dst, n);
+    if (ta)
+        return copy_row<C, false, true>(src, dst, n);
+    copy_row<C, false, false>(src, dst, n);
+}
+
+// RGB-like to gray with the conversion luma, and gray to RGB-like by replication: the arithmetic
+// of the one-pixel conversion, without its per-pixel dispatch.
+void luma_row(bool sa, bool ta, const float* __restrict__ src, float* __restrict__ dst,
+              std::size_t n) {
+    const std::size_t S = sa ? 4 : 3, T = ta ? 2 : 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        dst[i * T] = color::gray_from_rgb(src[i * S], src[i * S + 1], src[i * S + 2]);
+        if (ta)
+            dst[i * T + 1] = sa ? src[i * S + 3] : 1.0f;
+    }
+}
+
+void replicate_row(bool sa, bool ta, const float* __restrict__ src, float* __restrict__ dst,
+                   std::size_t n) {
+    const std::size_t S = sa ? 2 : 1, T = ta ? 4 : 3;
+    for (std::size_t i = 0; i < n; ++i) {
+        dst[i * T] = dst[i * T + 1] = dst[i * T + 2] = src[i * S];
+        if (ta)
+            dst[i * T + 3] = sa ? src[i * S + 1] : 1.0f;
+    }
+}
+
 // Converts one row of `n` pixels of decoded source samples into target samples.
 void convert_row(const PixelFormat& from, const PixelFormat& to, const float* src, float* dst,
                  std::size_t n) {
     const auto sspp = static_cast<std::size_t>(from.samples_per_pixel());
     const auto tspp = static_cast<std::size_t>(to.samples_per_pixel());
-    if (from.mode != to.mode) {
+    const bool same_kind = from.mode == to.mode ||
+                           (is_gray_mode(from.mode) && is_gray_mode(to.mode)) ||
+                           (color::is_rgb_like(from.mode) && color::is_rgb_like(to.mode));
+    if (color::is_rgb_like(from.mode) && is_gray_mode(to.mode))
+        return luma_row(from.alpha, to.alpha, src, dst, n);
+    if (is_gray_mode(from.mode) && color::is_rgb_like(to.mode))
+        return replicate_row(from.alpha, to.alpha, src, dst, n);
+    if (!same_kind) {
         for (std::size_t i = 0; i < n; ++i)
             color::convert_pixel_into(from, to, {src + i * sspp, sspp}, {dst + i * tspp, tspp});
         return;
     }
-    const auto ch = static_cast<std::size_t>(color_channels(from.mode));
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t c = 0; c < ch; ++c)
-            dst[i * tspp + c] = src[i * sspp + c];
-        if (to.alpha)
-            dst[i * tspp + ch] = from.alpha ? src[i * sspp + ch] : 1.0f;
+    switch (color_channels(from.mode)) {
+        case 1:
+            return copy_row_alpha<1>(from.alpha, to.alpha, src, dst, n);
+        case 3:
+            return copy_row_alpha<3>(from.alpha, to.alpha, src, dst, n);
+        default:
+            return copy_row_alpha<4>(from.alpha, to.alpha, src, dst, n);
     }
 }
 
