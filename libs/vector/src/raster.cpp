@@ -119,6 +119,8 @@ void deposit(ScanState& s, const Crossing& x, double c, double h) {
     }
 }
 
+// Orders crossings by x_mid under the IEEE total order; a stable sort keeps equal keys in
+// band-list order.
 void sort_crossings(std::vector<Crossing>& xs) {
     auto less = [](const Crossing& a, const Crossing& b) {
         return detail::total_order_key(a.xmid) < detail::total_order_key(b.xmid);

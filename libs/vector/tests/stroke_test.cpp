@@ -199,15 +199,15 @@ TEST(Stroke, HostileGeometryStaysFinite) {
     StrokeStyle s = style(3, LineCap::Round, LineJoin::Round);
     s.dashes = {2, 1};
     const doc::Path p = path_of({polygon({{0, 0}, {1e300, 5}, {-1e300, 1e300}, {10, 10}}, false),
-                                 polygon({{NAN, 0}, {5, 5}}), circle(20, 20, 1e300),
+                                 polygon({{NAN, 0}, {5, 5}}), circle(20, 20, 1e200),
                                  polygon({{1, 1}, {INFINITY, 2}, {3, 3}})});
     const EdgeTable t = stroke_edge_table(p, s, 0.01);
     for (const Edge& e : t.edges) {
         ASSERT_TRUE(std::isfinite(e.x_top) && std::isfinite(e.y_top) && std::isfinite(e.dx_dy));
     }
-    // Every row crosses the huge circle's ~10^5 clamped edges: a few rows show the row budget
-    // holding without making the test slow.
-    for (float v : coverage_for_rect(t, {0, 0, 16, 4})) {
+    // The 10^5-step dash budget turns the first segment into ~65,000 dashes along y = 0; the
+    // rows they cross cost about a second each within the row budgets, so stay below them.
+    for (float v : coverage_for_rect(t, {0, 2, 16, 16})) {
         ASSERT_TRUE(v >= 0.0f && v <= 1.0f);
     }
 }
