@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "debug_writer.hpp"
 
 namespace velmora::doc {
@@ -254,8 +256,44 @@ std::string to_debug_string(const HueRange& r) {
         .finish();
 }
 
+namespace {
+
+// Fields of the kinds not printed by `to_debug_string(const Adjustment&)` directly.
+void debug_more_kinds(const Adjustment& a, DebugStruct& d) {
+    if (auto* e = a.get<Adjustment::Exposure>()) {
+        d.field("exposure", e->exposure).field("offset", e->offset).field("gamma", e->gamma);
+    } else if (auto* v = a.get<Adjustment::Vibrance>()) {
+        d.field("vibrance", v->vibrance).field("saturation", v->saturation);
+    } else if (auto* cb = a.get<Adjustment::ColorBalance>()) {
+        d.field("shadows", cb->shadows).field("midtones", cb->midtones);
+        d.field("highlights", cb->highlights);
+        d.field("preserve_luminosity", cb->preserve_luminosity);
+    } else if (auto* bw = a.get<Adjustment::BlackWhite>()) {
+        d.field("weights", bw->weights).field("tint", bw->tint);
+    } else if (auto* pf = a.get<Adjustment::PhotoFilter>()) {
+        d.field("color", pf->color).field("density", pf->density);
+        d.field("preserve_luminosity", pf->preserve_luminosity);
+    } else if (auto* cm = a.get<Adjustment::ChannelMixer>()) {
+        d.field("matrix", cm->matrix).field("monochrome", cm->monochrome);
+    } else if (auto* cl = a.get<Adjustment::ColorLookup>()) {
+        d.field("name", cl->name);
+        d.raw("lut", cl->lut ? fmt::format("Some(<{} values>)", cl->lut->values().size()) : "None");
+        d.field("size", cl->size).field("tetrahedral", cl->tetrahedral);
+        d.field("dither", cl->dither);
+        d.raw("source",
+              cl->source ? fmt::format("Some(LutSource {{ format: {}, bytes: {} }})",
+                                       name(cl->source->format), to_debug_string(cl->source->bytes))
+                         : "None");
+    } else if (auto* gm = a.get<Adjustment::GradientMap>()) {
+        d.field("stops", gm->stops).field("reverse", gm->reverse).field("dither", gm->dither);
+    } else if (auto* sc = a.get<Adjustment::SelectiveColor>()) {
+        d.field("relative", sc->relative).field("adjustments", sc->adjustments);
+    }
+}
+
+}  // namespace
+
 std::string to_debug_string(const Adjustment& a) {
-    // Kind and the fields that identify it; the full records are compared, not printed.
     DebugStruct d(name(a.kind()));
     if (auto* l = a.get<Adjustment::Levels>()) {
         d.field("master", l->master).field("per_channel", l->per_channel);
@@ -276,6 +314,8 @@ std::string to_debug_string(const Adjustment& a) {
         d.field("level", t->level);
     } else if (auto* u = a.get<Adjustment::Unsupported>()) {
         d.field("psd_key", u->psd_key).field("raw", u->raw);
+    } else {
+        debug_more_kinds(a, d);
     }
     return d.finish();
 }

@@ -70,6 +70,8 @@ std::string_view name(LineJoin j) {
     return k[static_cast<int>(j)];
 }
 
+LiveShape::LiveShape() : value(Rect{}) {}
+
 std::vector<CubicSegment> Subpath::cubic_segments() const {
     std::vector<CubicSegment> out;
     if (knots.size() < 2)

@@ -105,3 +105,13 @@ TEST(Adjustment, NewValuesAndNames) {
     EXPECT_FALSE(parse_command_kind("").has_value());
     EXPECT_FALSE(parse_command_kind("Levels").has_value());
 }
+
+TEST(Adjustment, DebugFormNamesKindAndFields) {
+    EXPECT_EQ(to_debug_string(Adjustment::make(Adjustment::Kind::Invert, ColorMode::Rgb)),
+              "Invert");
+    EXPECT_EQ(to_debug_string(Adjustment::make(Adjustment::Kind::Exposure, ColorMode::Rgb)),
+              "Exposure { exposure: 0.0, offset: 0.0, gamma: 1.0 }");
+    EXPECT_EQ(to_debug_string(Adjustment::make(Adjustment::Kind::GradientMap, ColorMode::Rgb)),
+              "GradientMap { stops: [(0.0, [0.0, 0.0, 0.0]), (1.0, [1.0, 1.0, 1.0])], reverse: "
+              "false, dither: false }");
+}

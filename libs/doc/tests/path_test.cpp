@@ -235,3 +235,12 @@ TEST(Affine, ThenAndInverse) {
     ASSERT_TRUE(inv);
     EXPECT_EQ(*inv, (Affine{{0.5, 0, 0, 0.25, -5, -5}}));
 }
+
+TEST(LiveShape, DefaultIsAnEmptyRectangle) {
+    LiveShape s;
+    ASSERT_TRUE(std::holds_alternative<LiveShape::Rect>(s.value));
+    EXPECT_EQ(to_debug_string(s),
+              "Rect { rect: [0.0, 0.0, 0.0, 0.0], radii: [0.0, 0.0, 0.0, 0.0] }");
+    EXPECT_EQ(to_debug_string(LiveShape{LiveShape::Line{{0, 0}, {3, 4}, 2}}),
+              "Line { from: (0.0, 0.0), to: (3.0, 4.0), weight: 2.0 }");
+}

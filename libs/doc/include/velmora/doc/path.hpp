@@ -74,33 +74,49 @@ struct Path {
     friend bool operator==(const Path&, const Path&) = default;
 };
 
-/// The parametric shape a shape layer was drawn from. Rectangles are x, y, width, height.
+/// The variants of a live shape (rectangles are x, y, width, height).
+namespace live {
+
+struct Rect {
+    std::array<double, 4> rect{0.0, 0.0, 0.0, 0.0};
+    /// Corner radii: top-left, top-right, bottom-right, bottom-left.
+    std::array<double, 4> radii{0.0, 0.0, 0.0, 0.0};
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+struct Ellipse {
+    std::array<double, 4> rect{0.0, 0.0, 0.0, 0.0};
+    friend bool operator==(const Ellipse&, const Ellipse&) = default;
+};
+struct Polygon {
+    std::array<double, 4> rect{0.0, 0.0, 0.0, 0.0};
+    std::uint32_t sides = 5;
+    double star_ratio = 1.0;  // 1 for a plain polygon
+    double corner_radius = 0.0;
+    friend bool operator==(const Polygon&, const Polygon&) = default;
+};
+struct Line {
+    std::array<double, 2> from{0.0, 0.0};
+    std::array<double, 2> to{0.0, 0.0};
+    double weight = 1.0;
+    friend bool operator==(const Line&, const Line&) = default;
+};
+
+}  // namespace live
+
+/// The parametric shape a shape layer was drawn from.
 struct LiveShape {
-    struct Rect {
-        std::array<double, 4> rect{0.0, 0.0, 0.0, 0.0};
-        /// Corner radii: top-left, top-right, bottom-right, bottom-left.
-        std::array<double, 4> radii{0.0, 0.0, 0.0, 0.0};
-        friend bool operator==(const Rect&, const Rect&) = default;
-    };
-    struct Ellipse {
-        std::array<double, 4> rect{0.0, 0.0, 0.0, 0.0};
-        friend bool operator==(const Ellipse&, const Ellipse&) = default;
-    };
-    struct Polygon {
-        std::array<double, 4> rect{0.0, 0.0, 0.0, 0.0};
-        std::uint32_t sides = 5;
-        double star_ratio = 1.0;  // 1 for a plain polygon
-        double corner_radius = 0.0;
-        friend bool operator==(const Polygon&, const Polygon&) = default;
-    };
-    struct Line {
-        std::array<double, 2> from{0.0, 0.0};
-        std::array<double, 2> to{0.0, 0.0};
-        double weight = 1.0;
-        friend bool operator==(const Line&, const Line&) = default;
-    };
+    using Rect = live::Rect;
+    using Ellipse = live::Ellipse;
+    using Polygon = live::Polygon;
+    using Line = live::Line;
 
     std::variant<Rect, Ellipse, Polygon, Line> value;
+
+    LiveShape();                        // an empty rectangle
+    LiveShape(Rect r) : value(r) {}     // NOLINT: each variant is a live shape
+    LiveShape(Ellipse e) : value(e) {}  // NOLINT
+    LiveShape(Polygon p) : value(p) {}  // NOLINT
+    LiveShape(Line l) : value(l) {}     // NOLINT
 
     friend bool operator==(const LiveShape&, const LiveShape&) = default;
 };
