@@ -5,6 +5,7 @@
 #include <set>
 
 #include "engine_internal.hpp"
+#include "test_docs.hpp"
 #include "velmora/engine/executor.hpp"
 #include "velmora/engine/registry.hpp"
 #include "velmora/engine/session.hpp"
@@ -13,6 +14,28 @@ using namespace velmora::engine;
 using nlohmann::json;
 
 namespace {
+
+// The parameter text grammar: an object first, strings closed, brackets balanced outside them.
+bool params_text_parses(std::string_view t) {
+    if (t.empty() || t.front() != '{') {
+        return false;
+    }
+    int depth = 0;
+    bool in_string = false;
+    for (char c : t) {
+        if (c == '"') {
+            in_string = !in_string;
+        } else if (!in_string && (c == '{' || c == '[')) {
+            ++depth;
+        } else if (!in_string && (c == '}' || c == ']')) {
+            if (--depth < 0) {
+                return false;
+            }
+        }
+    }
+    return depth == 0 && !in_string;
+}
+
 std::size_t position(const std::string& id) {
     const auto& c = command_catalogue();
     for (std::size_t i = 0; i < c.size(); ++i) {
@@ -95,9 +118,7 @@ TEST(Catalogue, EveryEntryIsWellFormed) {
         if (s.shortcut) {
             EXPECT_TRUE(shortcuts.insert(*s.shortcut).second) << *s.shortcut;
         }
-        EXPECT_TRUE(param_text_keys(s.params).has_value() ||
-                    s.params.find("\xE2\x80\xA6") != std::string::npos)
-            << s.id;
+        EXPECT_TRUE(params_text_parses(s.params)) << s.id;
         for (const auto& p : hostile) {
             Session session;
             auto r = detail::run_guarded(s, session, p);
@@ -137,4 +158,42 @@ TEST(Listing, RunIfEnabled) {
     EXPECT_EQ(run_command_if_enabled(s, "file.close", nullptr).error().text(),
               "command `file.close` is not available right now: no document open");
     EXPECT_EQ(run_command_if_enabled(s, "jobs.list", nullptr)->dump(), "{\"jobs\":[]}");
+}
+
+TEST(Catalogue, AvailabilityOfCoreEntries) {
+    Session s;
+    struct Case {
+        const char* id;
+        const char* reason;  // null: available
+    };
+    auto check = [&](std::initializer_list<Case> cases) {
+        for (const auto& c : cases) {
+            const CommandSpec* spec = lookup_command(c.id);
+            ASSERT_NE(spec, nullptr) << c.id;
+            auto r = spec->availability ? spec->availability(s) : std::nullopt;
+            if (c.reason == nullptr) {
+                EXPECT_FALSE(r) << c.id << ": " << r.value_or("");
+            } else {
+                EXPECT_EQ(r.value_or("available"), c.reason) << c.id;
+            }
+        }
+    };
+    check({{"file.new", nullptr},
+           {"file.close", "no document open"},
+           {"edit.undo", "nothing to undo"},
+           {"select.deselect", "no selection"},
+           {"layer.stampVisible", "no document"},
+           {"history.clear", "no document open"}});
+    auto d = fixtures::make_doc(1);
+    d->layers.push_back(velmora::doc::Layer::make_group("G"));
+    s.add_document(d, std::nullopt);
+    check({{"edit.undo", "nothing to undo"},
+           {"history.clear", "the current state is the only state"},
+           {"history.stepBackward", "no earlier state"},
+           {"edit.fill", "active layer is a Group layer, not a pixel layer"},
+           {"filter.vanishingPoint",
+            "Vanishing Point needs a pixel layer (active layer is a Group layer)"},
+           {"layer.toggleMaskOverlay", "layer \"G\" has no layer mask"}});
+    ASSERT_TRUE(s.set_active_layer(d->layers[0].id));
+    check({{"image.adjustments.desaturate", nullptr}, {"layer.setProps", nullptr}});
 }

@@ -11,5 +11,17 @@ CommandResult jobs_cancel_handler(Session& s, const nlohmann::json& p);
 
 std::optional<std::string> requires_document(const Session& s);
 std::optional<std::string> requires_active_layer(const Session& s);
+std::optional<std::string> requires_selection(const Session& s);
+std::optional<std::string> undo_check(const Session& s);
+std::optional<std::string> redo_check(const Session& s);
+std::optional<std::string> clear_history_check(const Session& s);
+std::optional<std::string> step_forward_check(const Session& s);
+std::optional<std::string> step_back_check(const Session& s);
+std::optional<std::string> select_state_check(const Session& s);
+std::optional<std::string> fill_availability(const Session& s);
+std::optional<std::string> desaturate_availability(const Session& s);
+std::optional<std::string> stamp_down_availability(const Session& s);
+std::optional<std::string> vanishing_point_availability(const Session& s);
+std::optional<std::string> mask_overlay_availability(const Session& s);
 
 }  // namespace velmora::engine::detail

@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include "cmd/core_handlers.hpp"
-#include "doc_model.hpp"
 #include "velmora/engine/jobs.hpp"
 #include "velmora/engine/params.hpp"
 #include "velmora/engine/session.hpp"
@@ -48,21 +47,6 @@ CommandResult jobs_cancel_handler(Session& s, const json& p) {
         }
     }
     return tl::unexpected(CommandError::message(fmt::format("no running job {}", *id)));
-}
-
-std::optional<std::string> requires_document(const Session& s) {
-    return s.has_open_document() ? std::nullopt : std::optional<std::string>("no document");
-}
-
-std::optional<std::string> requires_active_layer(const Session& s) {
-    const Document* d = s.active_document();
-    if (d == nullptr) {
-        return std::string("no document open");
-    }
-    if (!d->active_layer || !model::layer_exists(*d->content, *d->active_layer)) {
-        return std::string("no active layer");
-    }
-    return std::nullopt;
 }
 
 }  // namespace velmora::engine::detail
