@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
 #include "scene.hpp"
@@ -115,6 +116,18 @@ void BM_RasterizeCircles4096(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RasterizeCircles4096)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The same work on one thread, for the per-core comparison with cairo.
+void BM_RasterizeCircles4096_OneThread(benchmark::State& state) {
+    tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+    std::vector<std::uint8_t> canvas(std::size_t(kCanvas) * kCanvas);
+    for (auto _ : state) {
+        std::fill(canvas.begin(), canvas.end(), 0);
+        render_velmora(canvas);
+        benchmark::DoNotOptimize(canvas.data());
+    }
+}
+BENCHMARK(BM_RasterizeCircles4096_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RasterizeCircles4096_Cairo(benchmark::State& state) {
     std::vector<std::uint8_t> canvas(std::size_t(kCanvas) * kCanvas);

@@ -88,7 +88,7 @@ raster::Surface shape_to_surface(const doc::ShapeContent& content, const PixelFo
 std::vector<float> PreparedMask::coverage(const Rect& rect) const {
     std::vector<float> out;
     if (const auto* c = std::get_if<float>(&source)) {
-        out.assign(static_cast<std::size_t>(rect.width()) * rect.height(), *c);
+        out.assign(pixel_count(rect), *c);
     } else {
         out = coverage_for_rect(std::get<EdgeTable>(source), rect);
     }
@@ -99,7 +99,7 @@ std::vector<float> PreparedMask::coverage(const Rect& rect) const {
 }
 
 std::vector<float> PreparedMask::coverage_serial(const Rect& rect) const {
-    const std::size_t n = static_cast<std::size_t>(rect.width()) * rect.height();
+    const std::size_t n = pixel_count(rect);
     std::vector<float> out(n, 0.0f);
     if (const auto* c = std::get_if<float>(&source)) {
         std::fill(out.begin(), out.end(), *c);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -344,12 +345,20 @@ void scan_convert(const EdgeTable& t, const Rect& rect, float* out, std::size_t 
     }
 }
 
+std::size_t pixel_count(const Rect& rect) {
+    const std::size_t w = rect.width(), h = rect.height();
+    if (w != 0 && h > std::numeric_limits<std::size_t>::max() / 4 / w) {
+        throw std::length_error("capacity overflow");
+    }
+    return w * h;
+}
+
 std::vector<float> coverage_for_rect(const EdgeTable& t, const Rect& rect) {
     const std::size_t width = rect.width(), height = rect.height();
     if (width == 0 || height == 0) {
         return {};
     }
-    std::vector<float> out(width * height, 0.0f);
+    std::vector<float> out(pixel_count(rect), 0.0f);
     if (height < kBandRows + 1 || width * height <= 65536) {
         scan_convert(t, rect, out.data(), out.size());
         return out;

@@ -92,12 +92,15 @@ std::pair<FillCoverage, std::optional<Rect>> prepare_fill(const ShapeSource& s,
         outside = apply_density(outside, dd);
     }
     const Rect fr = feather_rect(s.path->bounds(), ff, clip);
-    const std::size_t n = static_cast<std::size_t>(fr.width()) * fr.height();
+    const std::size_t fw = fr.width(), fh = fr.height();
+    const bool fits = fw == 0 || fh <= std::numeric_limits<std::size_t>::max() / sizeof(float) / fw;
+    const std::size_t n = fits ? fw * fh : 0;
     FillCoverage::Feathered feathered{nullptr, 0, fr, outside};
+    if (!fits) {
+        return with_density();  // no memory for the feather: drop it
+    }
     if (n > 0) {
-        float* buf = n <= std::numeric_limits<std::size_t>::max() / sizeof(float)
-                         ? new (std::nothrow) float[n]
-                         : nullptr;
+        float* buf = new (std::nothrow) float[n];
         if (buf == nullptr) {
             return with_density();  // no memory for the feather: drop it
         }
@@ -156,7 +159,7 @@ std::vector<float> fill_coverage(const FillCoverage& fc, const Rect& rect) {
         return cov;
     }
     const auto& f = std::get<FillCoverage::Feathered>(fc.value);
-    std::vector<float> cov(static_cast<std::size_t>(rect.width()) * rect.height());
+    std::vector<float> cov(pixel_count(rect));
     const std::int64_t pw = f.rect.width();
     std::size_t i = 0;
     for (std::int64_t y = rect.y0; y < rect.y1; ++y) {
@@ -226,7 +229,7 @@ ShapeRender prepare_shape_render(const ShapeSource& s, double tolerance, const R
 }
 
 std::vector<Rgba> render_shape_rgba(const ShapeRender& r, const Rect& rect) {
-    const std::size_t w = rect.width(), h = rect.height(), n = w * h;
+    const std::size_t w = rect.width(), n = pixel_count(rect);
     std::vector<Rgba> px(n, Rgba{0, 0, 0, 0});
     if (n == 0) {
         return px;
@@ -277,7 +280,7 @@ std::vector<SampleBlock> shape_strip_blocks(const ShapeRender& render, int sampl
     }
     const auto n = static_cast<std::size_t>(samples_per_pixel);
     const auto pixels = render_shape_rgba(render, strip);
-    std::vector<float> buf(w * h * n, 0.0f);
+    std::vector<float> buf(pixels.size() * n, 0.0f);
     for (std::size_t i = 0; i < pixels.size(); ++i) {
         if (pixels[i][3] > 0) {
             float values[5] = {};

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 
 #include "test_paths.hpp"
 #include "velmora/vector/raster.hpp"
@@ -184,4 +186,14 @@ TEST(Coverage, HostileGeometryStaysBounded) {
     }
     EXPECT_GT(total, 2700.0);
     EXPECT_LT(secs, 20.0);  // a guard against runaway work, not a speed target
+}
+
+TEST(Coverage, OpenSubpathsFillAsClosedAndHugeRectsRefuse) {
+    const Rect r{0, 0, 16, 16};
+    EXPECT_EQ(path_coverage(path_of({polygon({{1, 1}, {14, 2}, {6, 13}}, false)}), r),
+              path_coverage(path_of({polygon({{1, 1}, {14, 2}, {6, 13}}, true)}), r));
+    // A rectangle whose pixel count cannot be allocated is a crash-type failure, not a
+    // wrapped-around small buffer.
+    const Rect huge{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+    EXPECT_THROW(pixel_count(huge), std::length_error);
 }

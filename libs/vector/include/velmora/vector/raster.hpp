@@ -12,6 +12,10 @@
 
 namespace velmora::vector {
 
+/// Number of pixels of `rect`; a count that does not fit in memory sizes is an impossible
+/// allocation and throws std::length_error ("capacity overflow").
+std::size_t pixel_count(const Rect& rect);
+
 /// Coverage of every pixel of `rect`, row-major; empty for an empty rectangle. Values below
 /// 0.000001 are exactly 0, values above 1 exactly 1.
 std::vector<float> coverage_for_rect(const EdgeTable& table, const Rect& rect);
