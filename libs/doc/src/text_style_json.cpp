@@ -151,6 +151,28 @@ json opt_string(const std::optional<std::string>& s) {
 }
 
 // Lays `attrs` over the written form of `base` and reads the result back.
+// A copy of `v` whose containers below `depth` levels are left empty. No member of a style is
+// read deeper than three levels, and a container is described by its kind alone, so reading
+// the copy gives the same result while a hostile, deeply nested value is never copied whole.
+json bounded_copy(const json& v, int depth) {
+    if (!v.is_structured())
+        return v;
+    json out = v.is_array() ? json::array() : json::object();
+    if (depth == 0)
+        return out;
+    if (v.is_array()) {
+        for (const auto& el : v)
+            out.push_back(bounded_copy(el, depth - 1));
+    } else {
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            out[it.key()] = bounded_copy(it.value(), depth - 1);
+        }
+    }
+    return out;
+}
+
+constexpr int kMemberDepth = 6;
+
 template <typename S>
 tl::expected<S, std::string> merge(const S& base, const StyleAttrs& attrs) {
     json obj = base.to_json();
@@ -162,7 +184,7 @@ tl::expected<S, std::string> merge(const S& base, const StyleAttrs& attrs) {
             auto slot = obj.find(it.key());
             if (slot == obj.end())
                 return tl::unexpected("unknown style attribute " + it.key());
-            *slot = it.value();
+            *slot = bounded_copy(it.value(), kMemberDepth);
         }
     }
     return S::from_json(obj);

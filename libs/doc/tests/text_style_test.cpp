@@ -114,6 +114,16 @@ TEST(CharStyleJson, MergeMessages) {
         EXPECT_EQ(merge_error(c.attrs), c.message) << c.attrs;
 }
 
+TEST(CharStyleJson, DeeplyNestedAttributesFailWithoutDeepCopies) {
+    json deep = json::array();
+    for (int i = 0; i < 100000; ++i)
+        deep = json::array({std::move(deep)});
+    json a = json::object();
+    a["features"] = std::move(deep);
+    EXPECT_EQ(CharStyle{}.with_overrides(StyleAttrs(std::move(a))).error(),
+              "invalid type: sequence, expected a string");
+}
+
 TEST(CharStyleJson, ReadRecordShapes) {
     EXPECT_EQ(CharStyle::from_json(json::array({"Inter"}))->font_family, "Inter");
     EXPECT_EQ(CharStyle::from_json(json::array({"Inter"}))->size_pt, 12.0f);

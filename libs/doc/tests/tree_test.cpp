@@ -271,9 +271,11 @@ TEST(Doc, CopySharesPixelTiles) {
     EXPECT_TRUE(a.shares_tile_with(b, raster::TileKey{0, 0}));
     EXPECT_EQ(copy.layers[0].id, doc.layers[0].id);
     EXPECT_TRUE(copy.layers == doc.layers);
+    EXPECT_TRUE(copy == doc);
     copy.layers[0].content.raster()->set_pixel(3, 3, std::array<float, 4>{0, 1, 0, 1});
     EXPECT_FALSE(a.shares_tile_with(*copy.layers[0].content.raster(), raster::TileKey{0, 0}));
     EXPECT_FALSE(copy.layers == doc.layers);
+    EXPECT_FALSE(copy == doc);
 }
 
 TEST(Doc, RegionOrSelectionBounds) {

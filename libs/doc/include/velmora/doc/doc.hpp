@@ -256,6 +256,9 @@ struct Doc {
     /// Stored slices cut by the slices above them, plus automatic slices over the rest of the
     /// canvas, numbered in top-then-left order.
     std::vector<SliceEntry> slice_table() const;
+
+    /// Field by field: records by value, surfaces by format, default pixel and tiles.
+    friend bool operator==(const Doc&, const Doc&) = default;
 };
 
 /// The region when given; else the clamped content bounds of the document's selection (the
