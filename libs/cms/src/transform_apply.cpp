@@ -6,6 +6,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -104,17 +108,105 @@ void shaper_block_u8(const ColorTransform& t, const std::uint8_t* __restrict__ s
         if (tables) {
             const float* __restrict__ tab = t.output_tables().data() + 4096 * r;
             float u[kBlock];
-            for (std::size_t i = 0; i < n; ++i)
-                u[i] = 4095.0f * std::sqrt(std::sqrt(clamp01f(x[i])));
+            int k[kBlock];
+#pragma omp simd
             for (std::size_t i = 0; i < n; ++i) {
-                const int k = std::min(static_cast<int>(u[i]), 4094);
-                x[i] = tab[k] + (tab[k + 1] - tab[k]) * (u[i] - static_cast<float>(k));
+                u[i] = 4095.0f * std::sqrt(std::sqrt(clamp01f(x[i])));
+                k[i] = std::min(static_cast<int>(u[i]), 4094);
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                x[i] = tab[k[i]] + (tab[k[i] + 1] - tab[k[i]]) * (u[i] - static_cast<float>(k[i]));
             }
         }
+        int q[kBlock];
+#pragma omp simd
+        for (std::size_t i = 0; i < n; ++i) {
+            q[i] = static_cast<int>(std::min(clamp01f(x[i]) * 255.0f + 0.5f, 255.0f));
+        }
         for (std::size_t i = 0; i < n; ++i)
-            dst[i * ds + r] = to_u8(x[i]);
+            dst[i * ds + r] = static_cast<std::uint8_t>(q[i]);
     }
 }
+
+// The cell corners and weights of tetrahedral interpolation, by the same six cases (and the
+// same tie order) as Clut::eval_tetrahedral.
+struct Tetra {
+    std::size_t s1, s2;
+    float w1, w2, w3;
+};
+
+// Without branches: the three comparisons fx >= fy, fy >= fz, fx >= fz name the case (the
+// combinations the if-chain cannot reach map to any case), and a table gives the axis order.
+inline Tetra tetra_case(const std::size_t (&s)[3], const float (&f)[3]) {
+    static constexpr std::uint8_t kOrder[8][3] = {
+        {2, 1, 0},  // 000: fz > fy > fx
+        {0, 2, 1},  // 001: unreachable
+        {1, 2, 0},  // 010: fy >= fz > fx
+        {1, 0, 2},  // 011: fy > fx >= fz
+        {2, 0, 1},  // 100: fz > fx >= fy
+        {0, 2, 1},  // 101: fx >= fz > fy
+        {0, 1, 2},  // 110: unreachable
+        {0, 1, 2},  // 111: fx >= fy >= fz
+    };
+    const int key = (f[0] >= f[1]) * 4 + (f[1] >= f[2]) * 2 + (f[0] >= f[2]);
+    const std::uint8_t* o = kOrder[key];
+    return {s[o[0]], s[o[1]], f[o[0]], f[o[1]], f[o[2]]};
+}
+
+#if defined(__SSE2__)
+// Four outputs at once: one 4-float load per corner, the same operations in the same order.
+inline __m128 tetra4(const float* d, std::size_t base, std::size_t s_all, const Tetra& t) {
+    const __m128 c0 = _mm_loadu_ps(d + base);
+    const __m128 c1 = _mm_loadu_ps(d + base + t.s1);
+    const __m128 c2 = _mm_loadu_ps(d + base + t.s1 + t.s2);
+    const __m128 c3 = _mm_loadu_ps(d + base + s_all);
+    __m128 r = _mm_add_ps(c0, _mm_mul_ps(_mm_sub_ps(c1, c0), _mm_set1_ps(t.w1)));
+    r = _mm_add_ps(r, _mm_mul_ps(_mm_sub_ps(c2, c1), _mm_set1_ps(t.w2)));
+    return _mm_add_ps(r, _mm_mul_ps(_mm_sub_ps(c3, c2), _mm_set1_ps(t.w3)));
+}
+
+// Bytes of four results: min(clamp(x)*255 + 0.5, 255), truncated.
+inline std::uint32_t pack_u8x4(__m128 v) {
+    v = _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), v));
+    v = _mm_min_ps(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)),
+                   _mm_set1_ps(255.0f));
+    const __m128i i = _mm_cvttps_epi32(v);
+    const __m128i w = _mm_packs_epi32(i, i);
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(w, w)));
+}
+
+template <int In>
+void table_run_u8_simd4(const ColorTransform& t, const std::uint8_t* __restrict__ src,
+                        std::size_t ss, std::uint8_t* __restrict__ dst, std::size_t ds,
+                        std::size_t n) {
+    const Clut& c = *t.table();
+    const float* d = c.data().data();
+    const ClutIndex* idx = t.clut_index_u8().data();
+    const std::size_t* st = c.strides().data();
+    const std::size_t s3[3] = {st[In - 3], st[In - 2], st[In - 1]};
+    const std::size_t s_all = s3[0] + s3[1] + s3[2];
+    for (std::size_t p = 0; p < n; ++p) {
+        const std::uint8_t* px = src + p * ss;
+        std::size_t base = 0;
+        float f[3];
+        for (int ch = 0; ch < In; ++ch)
+            base += idx[ch * 256 + px[ch]].offset;
+        for (int ch = 0; ch < 3; ++ch)
+            f[ch] = idx[(In - 3 + ch) * 256 + px[In - 3 + ch]].frac;
+        const Tetra tc = tetra_case(s3, f);
+        __m128 a = tetra4(d, base, s_all, tc);
+        if constexpr (In == 4) {
+            const float f0 = idx[px[0]].frac;
+            if (f0 > 0.0f) {
+                const __m128 b = tetra4(d, base + st[0], s_all, tc);
+                a = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(f0)));
+            }
+        }
+        const std::uint32_t q = pack_u8x4(a);
+        std::memcpy(dst + p * ds, &q, 4);
+    }
+}
+#endif
 
 template <int Out>
 inline void tetra_fixed(const float* __restrict__ d, std::size_t base, const std::size_t (&s)[3],
@@ -223,6 +315,15 @@ RunU8 choose_u8(const ColorTransform& t) {
     }
     if (t.form() == CompiledForm::Table) {
         const std::uint32_t ti = t.table()->inputs();
+#if defined(__SSE2__)
+        // Four outputs without output tables: whole corners as one vector, bytes at once.
+        if (out == 4 && !t.has_output_tables()) {
+            if (ti == 3)
+                return table_run_u8_simd4<3>;
+            if (ti == 4)
+                return table_run_u8_simd4<4>;
+        }
+#endif
         if (ti == 3 && out == 3)
             return table_run_u8<3, 3>;
         if (ti == 3 && out == 4)
