@@ -154,6 +154,31 @@ bool Effects::any_enabled() const {
     return false;
 }
 
+void Effects::scale_lengths(float factor) {
+    if (factor != 1.0f)
+        psd_raw.reset();
+    for (Effect& e : items) {
+        if (Shadow* s = e.shadow()) {
+            s->distance *= factor;
+            s->size *= factor;
+        } else if (Glow* g = e.glow()) {
+            g->size *= factor;
+        } else if (auto* st = e.get<EffectKind::Stroke>()) {
+            st->size *= factor;
+            if (auto* p = std::get_if<FxPaint::Pattern>(&st->paint.value))
+                p->scale *= factor;
+        } else if (auto* sa = e.get<EffectKind::Satin>()) {
+            sa->distance *= factor;
+            sa->size *= factor;
+        } else if (auto* b = e.get<EffectKind::BevelEmboss>()) {
+            b->size *= factor;
+            b->soften *= factor;
+        } else if (auto* po = e.get<EffectKind::PatternOverlay>()) {
+            po->scale *= factor;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Derived formatting
 

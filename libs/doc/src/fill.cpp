@@ -32,6 +32,14 @@ float apply_midpoint(float f, float m) {
     return f <= m ? f * 0.5f / m : 0.5f + (f - m) * 0.5f / (1.0f - m);
 }
 
+void GradientFill::normalize_midpoints() {
+    for (float m : midpoints) {
+        if (!(std::fabs(m - 0.5f) < 1e-6f))
+            return;
+    }
+    midpoints.clear();
+}
+
 using detail::dbg;
 using detail::dbg_pair;
 using detail::DebugStruct;

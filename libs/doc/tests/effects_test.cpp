@@ -125,3 +125,30 @@ TEST(Effects, DebugForm) {
     EXPECT_EQ(to_debug_string(Effect::make(EffectKind::Satin)).substr(0, 23),
               "Satin(Satin { common: F");
 }
+
+TEST(Effects, ScaleLengthsTouchesOnlyPixelLengths) {
+    Effects fx;
+    fx.psd_raw = SharedBytes(std::vector<std::uint8_t>{1});
+    fx.items = {Effect::make(EffectKind::DropShadow),  Effect::make(EffectKind::OuterGlow),
+                Effect::make(EffectKind::Stroke),      Effect::make(EffectKind::Satin),
+                Effect::make(EffectKind::BevelEmboss), Effect::make(EffectKind::PatternOverlay)};
+    fx.items[1].glow()->paint = FxPaint{FxPaint::Pattern{"p", "", 1.5f}};
+    fx.items[2].get<EffectKind::Stroke>()->paint = FxPaint{FxPaint::Pattern{"p", "", 1.5f}};
+    Effects same = fx;
+    same.scale_lengths(1.0f);
+    EXPECT_EQ(same, fx);  // factor 1 keeps even the PSD data
+    fx.scale_lengths(2.0f);
+    EXPECT_FALSE(fx.psd_raw.has_value());
+    EXPECT_EQ(fx.items[0].shadow()->distance, 10.0f);
+    EXPECT_EQ(fx.items[0].shadow()->size, 10.0f);
+    EXPECT_EQ(fx.items[0].shadow()->spread, 0.0f);
+    EXPECT_EQ(fx.items[0].shadow()->angle, 120.0f);
+    EXPECT_EQ(fx.items[1].glow()->size, 10.0f);
+    EXPECT_EQ(fx.items[1].glow()->paint.pattern()->scale, 1.5f);  // glow pattern scale stays
+    EXPECT_EQ(fx.items[2].get<EffectKind::Stroke>()->size, 2.0f);
+    EXPECT_EQ(fx.items[2].get<EffectKind::Stroke>()->paint.pattern()->scale, 3.0f);
+    EXPECT_EQ(fx.items[3].get<EffectKind::Satin>()->distance, 22.0f);
+    EXPECT_EQ(fx.items[4].get<EffectKind::BevelEmboss>()->size, 10.0f);
+    EXPECT_EQ(fx.items[4].get<EffectKind::BevelEmboss>()->depth, 1.0f);
+    EXPECT_EQ(fx.items[5].get<EffectKind::PatternOverlay>()->scale, 2.0f);
+}

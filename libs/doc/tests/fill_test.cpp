@@ -94,3 +94,14 @@ TEST(Fill, ConvertToChangesOnlyColours) {
     EXPECT_EQ(solid.convert_to(ColorMode::Indexed), solid);  // RGB-like modes stay as they are
     EXPECT_EQ(solid.convert_to(ColorMode::Cmyk).solid()->mode, ColorMode::Cmyk);
 }
+
+TEST(Fill, CentredMidpointsNormaliseToNone) {
+    GradientFill g;
+    g.midpoints = {0.5f, 0.5000005f};
+    g.normalize_midpoints();
+    EXPECT_TRUE(g.midpoints.empty());
+    EXPECT_EQ(Fill{g}, Fill{GradientFill{}});
+    g.midpoints = {0.5f, 0.4f};
+    g.normalize_midpoints();
+    EXPECT_EQ(g.midpoints.size(), 2u);
+}

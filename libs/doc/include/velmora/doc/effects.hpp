@@ -254,6 +254,10 @@ struct Effects {
 
     /// True when the style is enabled and at least one item is.
     bool any_enabled() const;
+    /// Resizing with the image: multiplies the pixel lengths (shadow and satin distance and
+    /// size, glow and stroke size, bevel size and soften), the scale of pattern overlays and of
+    /// a stroke's pattern paint by `factor`; any other factor than 1 drops `psd_raw`.
+    void scale_lengths(float factor);
     friend bool operator==(const Effects&, const Effects&) = default;
 };
 

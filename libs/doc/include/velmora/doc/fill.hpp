@@ -52,6 +52,10 @@ struct GradientFill {
     std::array<float, 2> offset{0.0f, 0.0f};
     bool dither = false;
     bool align = true;
+
+    /// Empties `midpoints` when every one lies within 1e-6 of 0.5, so that a gradient with
+    /// centred midpoints has one record whether or not they were ever touched.
+    void normalize_midpoints();
     friend bool operator==(const GradientFill&, const GradientFill&) = default;
 };
 
