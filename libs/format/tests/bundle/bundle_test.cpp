@@ -4,6 +4,8 @@
 #include "velmora/format/content_hash.hpp"
 #include "velmora/format/zip.hpp"
 
+#include "bundle/archive_save.hpp"
+
 #include "test_util.hpp"
 
 #include "velmora/doc/doc.hpp"
@@ -204,6 +206,18 @@ TEST(Bundle, RepeatedSavesReuseTheState) {
     auto third = encode_bundle_zip_bytes(state, d, {});
     EXPECT_EQ(*first, *third);
     EXPECT_EQ(state.compressed_entry_count(), 0u);
+}
+
+TEST(Bundle, CompressionWorkerCount) {
+    struct Case {
+        std::size_t processors, entries, workers;
+    };
+    const Case cases[] = {{64, 40, 32}, {64, 5, 5},  {64, 1, 0},
+                          {1, 100, 0},  {0, 100, 0}, {16, 2, 2}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(compression_worker_count(c.processors, c.entries), c.workers)
+            << c.processors << " processors, " << c.entries << " entries";
+    }
 }
 
 TEST(Bundle, NonFiniteValuesRefuseTheSave) {
@@ -412,6 +426,67 @@ TEST(Bundle, HostileTextAndEntries) {
     r = load_bundle_from_path(dir / "missing.velm");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message().rfind("I/O: No such file or directory", 0), 0u);
+}
+
+TEST(Bundle, StoredIdsKeptOrRenewed) {
+    auto good = *encode_bundle_zip(sample_doc(), {});
+    Json m = Json::parse(manifest_of(good));
+    // Loading twice keeps the stored ids both times.
+    auto once = load_bundle_from_bytes(good);
+    auto twice = load_bundle_from_bytes(good);
+    ASSERT_TRUE(once && twice);
+    EXPECT_EQ(once->layers[0].id, twice->layers[0].id);
+    // Ids far above the counter are replaced by fresh ones, children before their group.
+    const std::uint64_t far = doc::next_layer_id() + 20000000;
+    m["document"]["id"] = far;
+    m["document"]["layers"][2]["id"] = far + 1;
+    auto renewed = load_bundle_from_bytes(with_manifest(good, m.dump()));
+    ASSERT_TRUE(renewed) << renewed.error().message();
+    EXPECT_LT(renewed->id, far);
+    const doc::Layer& group = renewed->layers[2];
+    EXPECT_LT(group.id, far);
+    EXPECT_GT(group.id, (*group.children())[0].id);
+    EXPECT_GT(renewed->layers[1].id, renewed->layers[0].id);
+}
+
+TEST(Bundle, OpenRefusesLayerTreesDeeperThan100) {
+    auto good = *encode_bundle_zip(sample_doc(), {});
+    Json m = Json::parse(manifest_of(good));
+    const Json leaf = m["document"]["layers"][0];
+    Json group = m["document"]["layers"][2];
+    Json node = leaf;
+    for (int i = 0; i < 101; ++i) {
+        Json g = group;
+        g["content"]["children"] = Json::array({node});
+        node = g;
+    }
+    m["document"]["layers"] = Json::array({node});
+    auto r = load_bundle_from_bytes(with_manifest(good, m.dump()));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "limit exceeded: layer groups nested deeper than 100");
+}
+
+TEST(Bundle, TileEntryThatExpandsPastItsSizeIsRefused) {
+    auto good = *encode_bundle_zip(sample_doc(), {});
+    const Json m = Json::parse(manifest_of(good));
+    const std::string hash = m["document"]["layers"][0]["content"]["surface"]["tiles"][0]["hash"];
+    const std::string name = "tiles/" + hash + ".zst";
+    // 64 MiB of zeros in a few KiB: decoding stops one byte past the tile's length.
+    ScratchDir dir("bundle-bomb");
+    auto z =
+        run_command("head -c 67108864 /dev/zero | zstd -q -c > " + (dir / "bomb.zst").string());
+    ASSERT_EQ(z.status, 0) << z.output;
+    const auto bomb = testing::read_file(dir / "bomb.zst");
+    auto a = zip_read_directory(good);
+    ZipWriter w;
+    for (const auto& e : a->entries) {
+        (void)zip_write_entry(w, e.name,
+                              e.name == name ? bomb : *read_zip_entry_data(*a, e, UINT64_MAX));
+    }
+    auto r = load_bundle_from_bytes(*zip_write_directory(std::move(w)));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(),
+              "corrupt .velm bundle: " + name + ": expected 262144 bytes, got 262145");
 }
 
 TEST(Bundle, KilledSaveLeavesThePreviousFile) {
