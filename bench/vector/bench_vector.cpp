@@ -44,7 +44,7 @@ Rect pixel_bounds(const vec::EdgeTable& t) {
             clampi(std::ceil(b[3]) + 1)};
 }
 
-// Composites coverage over canvas rows [y0, y1): d = c + d·(1 − c), in 8 bits.
+// Composites coverage over canvas rows [y0, y1): d = c + d·(1 − c), in 8 bits with rounding.
 void composite_rows(std::uint8_t* canvas, const std::vector<float>& cov, const Rect& r,
                     std::int32_t y0, std::int32_t y1) {
     const std::size_t w = r.width();
@@ -52,8 +52,11 @@ void composite_rows(std::uint8_t* canvas, const std::vector<float>& cov, const R
         std::uint8_t* __restrict__ d = canvas + std::size_t(y) * kCanvas + r.x0;
         const float* __restrict__ c = cov.data() + std::size_t(y - r.y0) * w;
         for (std::size_t x = 0; x < w; ++x) {
-            const float v = c[x] * 255.0f + static_cast<float>(d[x]) * (1.0f - c[x]);
-            d[x] = static_cast<std::uint8_t>(static_cast<int>(v + 0.5f));
+            // 16-bit arithmetic so that the loop vectorises with plain SSE2 multiplies.
+            const auto a = static_cast<std::uint16_t>(static_cast<int>(c[x] * 255.0f + 0.5f));
+            const auto t =
+                static_cast<std::uint16_t>(static_cast<std::uint16_t>(255 - a) * d[x] + 128);
+            d[x] = static_cast<std::uint8_t>(a + static_cast<std::uint16_t>((t + (t >> 8)) >> 8));
         }
     }
 }

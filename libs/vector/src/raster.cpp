@@ -274,13 +274,13 @@ void scan_row(const EdgeTable& t, ScanState& s) {
     }
 }
 
-float to_coverage(float sum) {
-    return (sum < 0.000001f || std::isnan(sum)) ? 0.0f : std::min(sum, 1.0f);
-}
+float to_coverage(float sum) { return sum >= 0.000001f ? std::min(sum, 1.0f) : 0.0f; }
 
 // Running sum of the cells into one row of coverage, then clears the cells it read. Cells
-// outside the written range are zero, so the sum is 0 before it and constant after it.
+// outside the written range are zero, so the sum is 0 before it and constant after it. Inside
+// it, blocks of zero cells leave the sum exactly as it is and are filled without adding.
 void write_row(ScanState& s, float* __restrict__ out) {
+    constexpr std::size_t kBlock = 16;
     float* __restrict__ cells = s.cells.data();
     const std::size_t width = s.width;
     if (s.lo > s.hi) {
@@ -290,9 +290,24 @@ void write_row(ScanState& s, float* __restrict__ out) {
     const std::size_t lo = std::min(s.lo, width), end = std::min(s.hi + 1, width);
     std::fill(out, out + lo, 0.0f);
     float sum = 0.0f;
-    for (std::size_t i = lo; i < end; ++i) {
-        sum += cells[i];
-        out[i] = to_coverage(sum);
+    std::size_t i = lo;
+    while (i < end) {
+        if (i + kBlock <= end) {
+            unsigned nonzero = 0;
+#pragma omp simd reduction(| : nonzero)
+            for (std::size_t k = 0; k < kBlock; ++k) {
+                nonzero |= cells[i + k] != 0.0f ? 1u : 0u;
+            }
+            if (nonzero == 0) {
+                std::fill(out + i, out + i + kBlock, to_coverage(sum));
+                i += kBlock;
+                continue;
+            }
+        }
+        for (const std::size_t stop = std::min(i + kBlock, end); i < stop; ++i) {
+            sum += cells[i];
+            out[i] = to_coverage(sum);
+        }
     }
     std::fill(out + std::max(end, lo), out + width, to_coverage(sum));
     std::fill(cells + s.lo, cells + s.hi + 1, 0.0f);
