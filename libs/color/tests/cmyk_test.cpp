@@ -44,17 +44,24 @@ TEST(Cmyk, PlainFormulaFallbackCmykToRgb) {
     EXPECT_EQ(plain_cmyk_to_rgb({2, 0, 0, 0}), (C3{-1, 1, 1}));  // not clamped
 }
 
-TEST(Cmyk, PlainFormulaFallbackWhenNothingIsInstalled) {
+// With nothing installed the default transforms (built-in coated CMYK and sRGB) apply; the
+// plain formulas are only the last resort, tested directly above.
+TEST(Cmyk, DefaultTransformWhenNothingIsInstalled) {
     set_thread_cmyk_conversion(nullptr);
-    C3 probe{};
-    if (default_cmyk_to_rgb({0, 0, 0, 1}, probe))
-        GTEST_SKIP() << "default transform present";
-    EXPECT_EQ(cmyk_to_rgb({0, 0, 0, 1}), (C3{0, 0, 0}));
-    EXPECT_EQ(rgb_to_cmyk({0.5f, 0.25f, 0}), (C4{0, 0.5f, 1, 0.5f}));
+    C3 want{};
+    ASSERT_TRUE(default_cmyk_to_rgb({0, 0, 0, 1}, want));
+    const C3 black = cmyk_to_rgb({0, 0, 0, 1});
+    EXPECT_EQ(black, want);
+    EXPECT_GT(black[0], 0.05f);  // a printed solid black is not the plain formula's 0
+    C4 cmyk_want{};
+    ASSERT_TRUE(default_rgb_to_cmyk({0.5f, 0.25f, 0}, cmyk_want));
+    EXPECT_EQ(rgb_to_cmyk({0.5f, 0.25f, 0}), cmyk_want);
     Color cmyk;
     cmyk.mode = ColorMode::Cmyk;
     cmyk.c = {0.5f, 0, 0, 0};
-    EXPECT_EQ(to_rgb(cmyk), (C3{0.5f, 1, 1}));
+    C3 cyan{};
+    default_cmyk_to_rgb({0.5f, 0, 0, 0}, cyan);
+    EXPECT_EQ(to_rgb(cmyk), cyan);
 }
 
 // A conversion that marks its results, to show which road was taken and with what inputs.
