@@ -2,7 +2,9 @@
 // save preparation (what a format stores and what a save into it drops).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -150,5 +152,20 @@ struct SaveWarning {
 /// The ordered warnings for saving `image` as `format`; the image is not changed.
 std::vector<SaveWarning> save_warnings_for_format(const CodecImage& image, CodecFormat format,
                                                   const EncodeOptions& options);
+
+}  // namespace velmora::codecs
+
+namespace velmora::codecs {
+
+/// The palette of an indexed file, with the one fully transparent entry when there is one.
+struct Palette {
+    std::vector<std::array<std::uint8_t, 3>> colors;
+    std::optional<std::uint8_t> transparent;
+    friend bool operator==(const Palette&, const Palette&) = default;
+};
+
+/// The palette of an indexed PNG. None for other PNGs, unreadable headers, or a tRNS chunk with
+/// a partial alpha, a second fully transparent entry or an entry past the palette's end.
+std::optional<Palette> read_png_palette(std::span<const std::uint8_t> file);
 
 }  // namespace velmora::codecs

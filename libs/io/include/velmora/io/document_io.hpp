@@ -1,0 +1,104 @@
+// Opening and saving documents: the open dispatcher chooses the reader by content first and
+// name second; the save dispatcher chooses the writer by the output extension. Neither touches
+// the file system, except the open by path, which reads the file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velmora/codecs/codec.hpp"
+#include "velmora/doc/doc.hpp"
+#include "velmora/io/io_error.hpp"
+
+namespace velmora::io {
+
+/// An opened document with its import notes.
+struct OpenedDocument {
+    doc::Doc doc;
+    std::vector<std::string> notes;
+    /// Another editor's own document (Affinity, Krita, GIMP, Paint.NET).
+    bool foreign_source = false;
+    /// Only an embedded preview could be read.
+    bool preview_only = false;
+};
+
+struct OpenOptions {
+    std::uint64_t svg_group_depth = 100;
+    std::uint8_t raw_option = 2;
+};
+
+/// The cancellation poll and the progress report of an open or a save; both may be empty.
+struct OpenProgress {
+    std::function<bool()> cancelled;
+    std::function<void(double)> report;
+
+    bool should_stop() const { return cancelled && cancelled(); }
+    void progress(double f) const {
+        if (report) {
+            report(f);
+        }
+    }
+};
+
+/// True when the name's extension equals `ext` (ASCII case-insensitive). A last component
+/// that starts with its only dot has no extension.
+bool has_extension(std::string_view name, std::string_view ext);
+
+/// Opens a file held in memory, recognised by content first and name second.
+IoResult<OpenedDocument> open_document_dispatch(std::string_view name,
+                                                std::span<const std::uint8_t> bytes,
+                                                const OpenProgress& progress,
+                                                const OpenOptions& options);
+/// The dispatcher with cancellation polled before and after, and progress 1.0 at the end.
+IoResult<OpenedDocument> open_document_with_progress(std::string_view name,
+                                                     std::span<const std::uint8_t> bytes,
+                                                     const OpenOptions& options,
+                                                     const OpenProgress& progress);
+/// Reads the file at `path` and opens it (failures read "{path}: {system error}").
+IoResult<OpenedDocument> open_document_file(std::string_view name, const std::string& path,
+                                            const OpenOptions& options,
+                                            const OpenProgress& progress);
+
+/// The caller's save options.
+struct DocumentSaveOptions {
+    std::optional<std::string> source_path;
+    std::uint8_t source_path_flag = 0;
+    codecs::EncodeOptions encode;
+    bool force_psb = false;
+    bool tiff_layers = false;
+    /// XMP and free-form text are left out of TIFF and flat outputs.
+    bool strip_metadata = false;
+    bool psd_preview = false;
+    bool psd_max_compatibility = false;
+    bool psd_encoder_flag = false;
+    /// Targa: 0 writes 24 bits without alpha, anything else 32 bits.
+    std::uint8_t tga_bits = 1;
+};
+
+/// The encoded file and the warnings naming what the format could not hold.
+struct SaveOutcome {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::string> warnings;
+};
+
+/// Encodes the document in the format that the extension of `path` names.
+IoResult<SaveOutcome> save_document_dispatch(const doc::Doc& doc, std::string_view path,
+                                             const DocumentSaveOptions& options,
+                                             const OpenProgress& progress);
+
+/// Writes the document flat in `format` (its single plain layer; compositing several layers is
+/// not built yet).
+IoResult<SaveOutcome> export_flat_document(const doc::Doc& doc, codecs::CodecFormat format,
+                                           const DocumentSaveOptions& options,
+                                           const OpenProgress& progress);
+
+/// The document, or a copy named after the last component of `path` when that differs.
+doc::Doc document_named_for_path(const doc::Doc& doc, std::string_view path);
+
+}  // namespace velmora::io

@@ -1,0 +1,277 @@
+// The flat export: the document's single plain layer (or, once compositing exists, its
+// composite) as one image, adapted to the target format and encoded with the format's
+// warnings as notes.
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "flat_internal.hpp"
+#include "velmora/cms/builtin.hpp"
+#include "velmora/doc/layer.hpp"
+#include "velmora/io/document_io.hpp"
+#include "velmora/raster/surface.hpp"
+
+namespace velmora::io {
+namespace {
+
+using codecs::CodecFormat;
+using codecs::CodecImage;
+using codecs::CodecLayout;
+using codecs::CodecSampleType;
+
+ColorMode storage_mode(ColorMode m) {
+    switch (m) {
+        case ColorMode::Bitmap:
+        case ColorMode::Duotone:
+            return ColorMode::Grayscale;
+        case ColorMode::Indexed:
+        case ColorMode::Multichannel:
+            return ColorMode::Rgb;
+        default:
+            return m;
+    }
+}
+
+CodecLayout layout_with_alpha(ColorMode m) {
+    switch (m) {
+        case ColorMode::Grayscale:
+            return CodecLayout::GrayA;
+        case ColorMode::Cmyk:
+            return CodecLayout::CmykA;
+        case ColorMode::Lab:
+            return CodecLayout::LabA;
+        default:
+            return CodecLayout::Rgba;
+    }
+}
+
+CodecSampleType sample_of(SampleFormat f) {
+    switch (f) {
+        case SampleFormat::U8:
+            return CodecSampleType::U8;
+        case SampleFormat::U16:
+            return CodecSampleType::U16;
+        case SampleFormat::F32:
+            return CodecSampleType::F32;
+    }
+    return CodecSampleType::U8;
+}
+
+bool any_layout(const codecs::FormatCapabilities& c, int family) {
+    return std::any_of(c.layouts.begin(), c.layouts.end(),
+                       [&](CodecLayout l) { return codecs::family(l) == family; });
+}
+
+/// True when every alpha sample of the image is at full value.
+bool fully_opaque(const CodecImage& img) {
+    const std::size_t ch = static_cast<std::size_t>(codecs::channels(img.layout));
+    const std::size_t n = std::size_t{img.width} * img.height;
+    for (std::size_t p = 0; p < n; ++p) {
+        if (!(img.sample_f32(p * ch + ch - 1) >= 1.0f)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// The single layer's pixels over the canvas; the alpha channel is left out when the layer is
+/// opaque everywhere, so an opaque picture goes back out as it came in.
+IoResult<CodecImage> render_single_layer(const doc::Doc& d, const raster::Surface& surface) {
+    const Rect rect{0, 0, std::int32_t(d.size.width), std::int32_t(d.size.height)};
+    const PixelFormat& f = surface.format();
+    auto image = CodecImage::make(d.size.width, d.size.height, layout_with_alpha(f.mode),
+                                  sample_of(f.sample), surface.read_interleaved(rect));
+    if (!image) {
+        return tl::unexpected(IoError::from_codec(image.error()));
+    }
+    if (fully_opaque(*image)) {
+        *image = image->convert(codecs::without_alpha(image->layout), image->sample_type);
+    }
+    if (d.icc_profile) {
+        const auto b = d.icc_profile->bytes();
+        image->icc_profile = std::vector<std::uint8_t>(b.begin(), b.end());
+    }
+    image->metadata = document_export_metadata(d);
+    return std::move(*image);
+}
+
+IoResult<CodecImage> convert_for_profile_less_format(CodecImage image, CodecFormat format,
+                                                     std::vector<std::string>& notes) {
+    const auto& caps = codecs::format_capabilities(format);
+    const bool gray = codecs::family(image.layout) == 0;
+    if (caps.stores_icc && (!gray || any_layout(caps, 0))) {
+        return image;
+    }
+    const auto name = codecs::variant_name(format);
+    auto rgb = convert_family_to_profile(image, *cms::builtin_profile(cms::BuiltinProfile::Srgb),
+                                         cms::RenderingIntent::Perceptual, true, image.sample_type);
+    if (!rgb) {
+        return tl::unexpected(rgb.error());
+    }
+    if (*rgb && !gray) {
+        notes.push_back(fmt::format(
+            "colours converted to sRGB; {} can't embed the document's colour profile", name));
+        return std::move(**rgb);
+    }
+    if (!gray) {
+        return image;
+    }
+    auto g = convert_family_to_profile(image, *cms::builtin_profile(cms::BuiltinProfile::SGray),
+                                       cms::RenderingIntent::RelativeColorimetric, false,
+                                       image.sample_type);
+    if (!g) {
+        return tl::unexpected(g.error());
+    }
+    if (*g) {
+        notes.push_back(fmt::format(
+            "colours converted to sGray; {} can't embed the document's colour profile", name));
+        return std::move(**g);
+    }
+    return image;
+}
+
+}  // namespace
+
+const raster::Surface* single_plain_pixel_layer(const doc::Doc& d) {
+    if (d.layers.size() != 1) {
+        return nullptr;
+    }
+    const doc::Layer& l = d.layers.front();
+    const raster::Surface* s = l.content.raster();
+    if (s == nullptr || !l.visible || !(l.opacity >= 1.0f) || !(l.fill_opacity >= 1.0f) ||
+        l.vector_mask || (l.mask && l.mask->enabled) || !l.effects.items.empty() ||
+        l.effects.psd_raw || (l.blend != BlendMode::Normal && l.blend != BlendMode::PassThrough)) {
+        return nullptr;
+    }
+    if (l.excluded_channels != 0) {
+        const ColorMode m = d.mode;
+        if (((m == ColorMode::Grayscale || m == ColorMode::Duotone) && (l.excluded_channels & 1)) ||
+            (m == ColorMode::Rgb && (l.excluded_channels & 7))) {
+            return nullptr;
+        }
+    }
+    if (l.blend_if.limits()) {
+        return nullptr;
+    }
+    const PixelFormat& f = s->format();
+    if (!f.alpha || f.sample != d.depth || f.mode != storage_mode(d.mode)) {
+        return nullptr;
+    }
+    return s;
+}
+
+codecs::ImageMetadata document_export_metadata(const doc::Doc& d) {
+    codecs::ImageMetadata m;
+    m.text = d.metadata.text;
+    auto copy =
+        [](const std::optional<doc::SharedBytes>& b) -> std::optional<std::vector<std::uint8_t>> {
+        if (!b) {
+            return std::nullopt;
+        }
+        return std::vector<std::uint8_t>(b->bytes().begin(), b->bytes().end());
+    };
+    m.exif = copy(d.metadata.exif);
+    m.xmp = copy(d.metadata.xmp);
+    m.resolution = codecs::Resolution{d.resolution_dpi, d.resolution_dpi};
+    return m;
+}
+
+IoResult<CodecImage> flatten_for_export(CodecImage image, CodecFormat format,
+                                        std::vector<std::string>& notes) {
+    const auto& caps = codecs::format_capabilities(format);
+    const auto name = codecs::variant_name(format);
+    if (codecs::has_alpha(image.layout) && !caps.stores_alpha) {
+        auto flat = composite_over_white(image);
+        if (!flat) {
+            return flat;
+        }
+        image = std::move(*flat);
+        notes.push_back(fmt::format("transparency composited over white for {}", name));
+    }
+    if (codecs::family(image.layout) == 2 && !any_layout(caps, 2)) {
+        auto rgb = cmyk_to_srgb(image);
+        if (!rgb) {
+            return rgb;
+        }
+        image = std::move(*rgb);
+        notes.push_back(fmt::format(
+            "CMYK converted to sRGB for {} through the document's colour profile", name));
+    }
+    if (format == CodecFormat::OpenExr || format == CodecFormat::Hdr) {
+        auto lin = convert_family_to_profile(
+            image, *cms::builtin_profile(cms::BuiltinProfile::LinearSrgb),
+            cms::RenderingIntent::RelativeColorimetric, false, CodecSampleType::F32);
+        if (lin && !*lin && codecs::family(image.layout) == 0) {
+            lin = convert_family_to_profile(image, *cms::linear_gray_profile(),
+                                            cms::RenderingIntent::RelativeColorimetric, false,
+                                            CodecSampleType::F32);
+        }
+        if (!lin) {
+            return tl::unexpected(lin.error());
+        }
+        if (*lin) {
+            image = std::move(**lin);
+        }
+        return image;
+    }
+    return convert_for_profile_less_format(std::move(image), format, notes);
+}
+
+IoResult<std::vector<std::uint8_t>> encode_flat_image(CodecImage& image, CodecFormat format,
+                                                      const codecs::EncodeOptions& options,
+                                                      std::vector<std::string>& notes) {
+    for (const auto& w : codecs::save_warnings_for_format(image, format, options)) {
+        if (w.kind == codecs::SaveWarningKind::FormatNotWritable ||
+            w.kind == codecs::SaveWarningKind::SizeExceeded) {
+            return tl::unexpected(IoError::unsupported(w.to_string()));
+        }
+        notes.push_back(w.to_string());
+    }
+    auto bytes = codecs::encode_image(image, format, options);
+    if (!bytes) {
+        return tl::unexpected(IoError::from_codec(bytes.error()));
+    }
+    return std::move(*bytes);
+}
+
+IoResult<SaveOutcome> export_flat_document(const doc::Doc& d, CodecFormat format,
+                                           const DocumentSaveOptions& options,
+                                           const OpenProgress& progress) {
+    std::vector<std::string> notes;
+    const raster::Surface* surface = single_plain_pixel_layer(d);
+    const bool keep_lab = any_layout(codecs::format_capabilities(format), 3);
+    if (surface == nullptr || (storage_mode(d.mode) == ColorMode::Lab && !keep_lab)) {
+        return tl::unexpected(IoError::not_built_yet("compositing a document for a flat export"));
+    }
+    auto image = render_single_layer(d, *surface);
+    if (!image) {
+        return tl::unexpected(image.error());
+    }
+    if (progress.should_stop()) {
+        return tl::unexpected(IoError::cancelled());
+    }
+    progress.progress(format == CodecFormat::Jpeg ? 0.55 : format == CodecFormat::Tiff ? 0.3 : 0.7);
+    if (options.strip_metadata) {
+        image->metadata.xmp.reset();
+        image->metadata.text.clear();
+    }
+    if (format == CodecFormat::Tga && options.tga_bits == 0 && codecs::has_alpha(image->layout)) {
+        auto flat = composite_over_white(*image);
+        if (!flat) {
+            return tl::unexpected(flat.error());
+        }
+        *image = std::move(*flat);
+    }
+    auto adapted = flatten_for_export(std::move(*image), format, notes);
+    if (!adapted) {
+        return tl::unexpected(adapted.error());
+    }
+    auto bytes = encode_flat_image(*adapted, format, options.encode, notes);
+    if (!bytes) {
+        return tl::unexpected(bytes.error());
+    }
+    return SaveOutcome{std::move(*bytes), std::move(notes)};
+}
+
+}  // namespace velmora::io

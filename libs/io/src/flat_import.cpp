@@ -1,0 +1,245 @@
+// Flat pictures opened as one-layer documents: the decoded image's pixels become the layer, and
+// what the document model can hold of its metadata is carried over.
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "velmora/codecs/metadata.hpp"
+#include "velmora/doc/doc.hpp"
+#include "velmora/doc/layer.hpp"
+#include "velmora/io/flat.hpp"
+#include "velmora/raster/surface.hpp"
+
+namespace velmora::io {
+namespace {
+
+using codecs::CodecImage;
+using codecs::CodecLayout;
+using codecs::CodecSampleType;
+
+constexpr std::size_t kBandBytes = 33554432;
+constexpr std::size_t kMaxExtraChannels = 16;
+
+ColorMode mode_of(CodecLayout l) {
+    static constexpr ColorMode kModes[4] = {ColorMode::Grayscale, ColorMode::Rgb, ColorMode::Cmyk,
+                                            ColorMode::Lab};
+    return kModes[codecs::family(l)];
+}
+
+SampleFormat depth_of(CodecSampleType t) {
+    switch (t) {
+        case CodecSampleType::U8:
+            return SampleFormat::U8;
+        case CodecSampleType::U16:
+            return SampleFormat::U16;
+        case CodecSampleType::F16:
+        case CodecSampleType::F32:
+            return SampleFormat::F32;
+    }
+    return SampleFormat::U8;
+}
+
+std::size_t band_rows(const CodecImage& img) {
+    const std::size_t row =
+        std::max<std::size_t>(1, img.data.size() / std::max<std::uint32_t>(1, img.height));
+    return std::max<std::size_t>(1, kBandBytes / row);
+}
+
+/// The image's pixels in a new surface of the target layout (alpha on) and sample type,
+/// converted band by band so no second full-size copy is held.
+IoResult<raster::Surface> image_to_layer_surface(const CodecImage& img, CodecLayout target,
+                                                 CodecSampleType type) {
+    const PixelFormat format{mode_of(target), depth_of(type), true};
+    raster::Surface surface = raster::Surface::new_transparent(format);
+    const auto stored = type == CodecSampleType::F16 ? CodecSampleType::F32 : type;
+    if (img.layout == target && img.sample_type == stored) {
+        surface.write_interleaved(Rect{0, 0, std::int32_t(img.width), std::int32_t(img.height)},
+                                  img.data);
+        return surface;
+    }
+    const std::size_t rows = band_rows(img);
+    const std::size_t row_bytes = std::size_t{img.width} * img.bytes_per_pixel();
+    for (std::size_t y = 0; y < img.height; y += rows) {
+        const std::size_t n = std::min<std::size_t>(rows, img.height - y);
+        std::vector<std::uint8_t> band(
+            img.data.begin() + static_cast<std::ptrdiff_t>(y * row_bytes),
+            img.data.begin() + static_cast<std::ptrdiff_t>((y + n) * row_bytes));
+        auto part = CodecImage::make(img.width, static_cast<std::uint32_t>(n), img.layout,
+                                     img.sample_type, std::move(band));
+        if (!part) {
+            return tl::unexpected(IoError::from_codec(part.error()));
+        }
+        const CodecImage converted = part->convert(target, stored);
+        surface.write_interleaved(
+            Rect{0, std::int32_t(y), std::int32_t(img.width), std::int32_t(y + n)}, converted.data);
+    }
+    return surface;
+}
+
+void add_extra_channels(doc::Doc& d, const CodecImage& img, std::vector<std::string>& notes) {
+    const auto& planes = img.metadata.extra_samples;
+    if (planes.empty()) {
+        return;
+    }
+    if (d.size.width != img.width || d.size.height != img.height) {
+        notes.emplace_back("extra TIFF samples were dropped: their size differs from the image");
+        return;
+    }
+    const std::size_t sb = static_cast<std::size_t>(codecs::sample_bytes(img.sample_type));
+    const std::size_t plane_bytes = std::size_t{img.width} * img.height * sb;
+    const Rect rect{0, 0, std::int32_t(img.width), std::int32_t(img.height)};
+    for (std::size_t i = 0; i < planes.size() && i < kMaxExtraChannels; ++i) {
+        if (planes[i].data.size() != plane_bytes) {
+            notes.emplace_back("an extra TIFF sample did not match the image and was dropped");
+            continue;
+        }
+        auto one = *CodecImage::make(img.width, img.height, CodecLayout::Gray, img.sample_type,
+                                     planes[i].data);
+        const auto stored =
+            img.sample_type == CodecSampleType::F16 ? CodecSampleType::F32 : img.sample_type;
+        const CodecImage plane = one.convert(CodecLayout::Gray, stored);
+        doc::Channel ch;
+        ch.name = fmt::format("Alpha {}", i + 1);
+        ch.surface =
+            raster::Surface::new_transparent(PixelFormat{ColorMode::Grayscale, d.depth, false});
+        ch.surface.write_interleaved(rect, plane.data);
+        ch.surface.prune_uniform_tiles();
+        ch.color = Color{ColorMode::Rgb, {1.0f, 0.0f, 0.0f, 0.0f}, 1.0f};
+        d.channels.push_back(std::move(ch));
+    }
+}
+
+}  // namespace
+
+codecs::DecodeLimits flat_import_limits() {
+    return codecs::DecodeLimits::standard();
+}
+
+std::optional<std::string> note_unequal_resolution(double h, double v) {
+    if (!(std::fabs(h - v) >= 0.01)) {
+        return std::nullopt;
+    }
+    return fmt::format(
+        "the vertical resolution ({:.2f} ppi) differs from the horizontal ({:.2f} ppi); the "
+        "document keeps {:.2f} ppi for both",
+        v, h, h);
+}
+
+IoResult<std::pair<doc::Doc, std::vector<std::string>>> document_from_decoded_image(
+    std::string_view name, CodecImage image) {
+    std::vector<std::string> notes;
+    for (const auto& n : image.notes) {
+        notes.push_back(n.to_string());
+    }
+    if (image.sample_type == CodecSampleType::F16) {
+        notes.emplace_back("16-bit float samples are stored as 32-bit float");
+    }
+    const ColorMode mode = mode_of(image.layout);
+    doc::Doc d = doc::Doc::make(std::string(name), doc::Size{image.width, image.height}, mode,
+                                depth_of(image.sample_type));
+    const bool alpha = codecs::has_alpha(image.layout);
+    auto surface =
+        image_to_layer_surface(image, codecs::with_alpha(image.layout), image.sample_type);
+    if (!surface) {
+        return tl::unexpected(surface.error());
+    }
+    surface->prune_uniform_tiles();
+    doc::Layer layer =
+        doc::Layer::make(alpha ? "Layer 0" : "Background", doc::Content{std::move(*surface)});
+    if (!alpha) {
+        layer.locks.transparency = true;
+        layer.locks.position = true;
+    }
+    d.layers.push_back(std::move(layer));
+    add_extra_channels(d, image, notes);
+    auto& m = image.metadata;
+    if (image.icc_profile) {
+        d.icc_profile = doc::SharedBytes(std::move(*image.icc_profile));
+    }
+    if (m.exif) {
+        d.metadata.exif = doc::SharedBytes(std::move(*m.exif));
+    }
+    if (m.xmp) {
+        d.metadata.xmp = doc::SharedBytes(std::move(*m.xmp));
+    }
+    d.metadata.text = std::move(m.text);
+    if (m.resolution) {
+        d.resolution_dpi = m.resolution->x_dpi;
+        if (auto note = note_unequal_resolution(m.resolution->x_dpi, m.resolution->y_dpi)) {
+            notes.push_back(std::move(*note));
+        }
+    }
+    return std::pair{std::move(d), std::move(notes)};
+}
+
+namespace {
+
+std::optional<std::uint8_t> png_stereo_mode(std::span<const std::uint8_t> f) {
+    std::size_t pos = 8;
+    while (f.size() >= pos + 12) {
+        const std::uint32_t len =
+            (std::uint32_t{f[pos]} << 24) | (f[pos + 1] << 16) | (f[pos + 2] << 8) | f[pos + 3];
+        const std::string_view type(reinterpret_cast<const char*>(&f[pos + 4]), 4);
+        if (type == "IEND" || (len & 0x80000000u) || len > f.size() - pos - 12) {
+            return std::nullopt;
+        }
+        if (type == "sTER" && len == 1) {
+            std::uint32_t crc = 0xFFFFFFFFu;
+            for (std::size_t i = pos + 4; i < pos + 9; ++i) {
+                crc ^= f[i];
+                for (int k = 0; k < 8; ++k) {
+                    crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+                }
+            }
+            const std::uint32_t stored = (std::uint32_t{f[pos + 9]} << 24) | (f[pos + 10] << 16) |
+                                         (f[pos + 11] << 8) | f[pos + 12];
+            if ((crc ^ 0xFFFFFFFFu) == stored) {
+                const std::uint8_t mode = f[pos + 8];
+                return mode <= 1 ? std::optional<std::uint8_t>(mode) : std::nullopt;
+            }
+        }
+        pos += 12 + len;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+IoResult<std::pair<doc::Doc, std::vector<std::string>>> import_flat_image(
+    std::string_view name, std::span<const std::uint8_t> bytes) {
+    const auto format = codecs::detect_image_format(bytes);
+    if (format == codecs::CodecFormat::Tiff) {
+        return tl::unexpected(IoError::not_built_yet("the layered TIFF import"));
+    }
+    if (format == codecs::CodecFormat::None) {
+        return tl::unexpected(IoError::from_codec(codecs::CodecError::unrecognized()));
+    }
+    auto image = codecs::decode_image(format, bytes, flat_import_limits());
+    if (!image) {
+        return tl::unexpected(IoError::from_codec(image.error()));
+    }
+    std::optional<codecs::Palette> palette;
+    if (format == codecs::CodecFormat::Png) {
+        palette = codecs::read_png_palette(bytes);
+    }
+    auto built = document_from_decoded_image(name, std::move(*image));
+    if (!built) {
+        return built;
+    }
+    doc::Doc& d = built->first;
+    if (palette && d.mode == ColorMode::Rgb) {
+        d.mode = ColorMode::Indexed;
+        d.color_table = doc::ColorTable{palette->colors, palette->transparent};
+    }
+    if (format == codecs::CodecFormat::Jpeg) {
+        if (auto q = codecs::estimate_jpeg_quality(bytes)) {
+            d.file_encoding.jpeg_quality = static_cast<std::uint8_t>(*q);
+        }
+    } else if (format == codecs::CodecFormat::Png) {
+        d.file_encoding.png_stereo = png_stereo_mode(bytes);
+    }
+    return built;
+}
+
+}  // namespace velmora::io

@@ -1,0 +1,141 @@
+// Flat documents written back out: round trips through a document, the adaptations to the
+// format, and the refusals of what is not built yet.
+#include <gtest/gtest.h>
+
+#include "io_support.hpp"
+#include "velmora/cms/builtin.hpp"
+#include "velmora/codecs/metadata.hpp"
+#include "velmora/doc/layer.hpp"
+#include "velmora/io/document_io.hpp"
+#include "velmora/io/flat.hpp"
+#include "velmora/raster/surface.hpp"
+
+namespace velmora::io {
+namespace {
+
+using codecs::CodecFormat;
+using codecs::CodecLayout;
+using codecs::CodecSampleType;
+using test::Bytes;
+
+SaveOutcome save(const doc::Doc& d, const std::string& path, DocumentSaveOptions o = {}) {
+    auto out = save_document_dispatch(d, path, o, {});
+    EXPECT_TRUE(out) << (out ? "" : out.error().to_string());
+    return out ? std::move(*out) : SaveOutcome{};
+}
+
+doc::Doc open(const Bytes& bytes, const std::string& name) {
+    auto opened = open_document_with_progress(name, bytes, {}, {});
+    EXPECT_TRUE(opened) << (opened ? "" : opened.error().to_string());
+    return std::move(opened->doc);
+}
+
+TEST(FlatExport, PngThroughADocumentIsBitExact) {
+    for (auto layout :
+         {CodecLayout::Gray, CodecLayout::GrayA, CodecLayout::Rgb, CodecLayout::Rgba}) {
+        for (auto type : {CodecSampleType::U8, CodecSampleType::U16}) {
+            const auto img = test::make_image(19, 7, layout, type);
+            const Bytes png = test::encode(img, CodecFormat::Png);
+            const doc::Doc d = open(png, "in.png");
+            const SaveOutcome out = save(d, "out.png");
+            EXPECT_TRUE(out.warnings.empty()) << out.warnings.front();
+            auto back = codecs::decode_image(CodecFormat::Png, out.bytes, {});
+            ASSERT_TRUE(back);
+            EXPECT_EQ(back->layout, layout) << codecs::layout_name(layout);
+            EXPECT_EQ(back->sample_type, type);
+            EXPECT_EQ(back->data, img.data) << codecs::layout_name(layout);
+            std::string check;
+            EXPECT_EQ(test::run("pngcheck -q " + test::write_temp(out.bytes, "doc.png"), &check), 0)
+                << check;
+        }
+    }
+}
+
+TEST(FlatExport, MetadataTravelsThroughTheDocument) {
+    auto img = test::make_image(6, 4, CodecLayout::Rgb, CodecSampleType::U8);
+    img.icc_profile = *cms::builtin_profile(cms::BuiltinProfile::DisplayP3)->icc_bytes();
+    img.metadata.resolution = codecs::Resolution{300, 300};
+    img.metadata.text = {{"Title", "x"}};
+    const doc::Doc d = open(test::encode(img, CodecFormat::Png), "in.png");
+    const SaveOutcome out = save(d, "out.png");
+    auto back = codecs::decode_image(CodecFormat::Png, out.bytes, {});
+    EXPECT_EQ(back->icc_profile, img.icc_profile);
+    EXPECT_EQ(*back->metadata.resolution, (codecs::Resolution{300, 300}));
+    EXPECT_EQ(back->metadata.text, img.metadata.text);
+
+    // Targa cannot embed the profile: the colours are converted and the user is told.
+    const SaveOutcome tga = save(d, "out.tga");
+    ASSERT_FALSE(tga.warnings.empty());
+    EXPECT_EQ(tga.warnings[0],
+              "colours converted to sRGB; Tga can't embed the document's colour profile");
+}
+
+TEST(FlatExport, JpegOrientationAndTransparency) {
+    auto img = test::make_image(8, 4, CodecLayout::Rgb, CodecSampleType::U8);
+    Bytes exif = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3,
+                  0,   1,   0,  0, 0, 6, 0, 0, 0, 0, 0,    0,    0};
+    img.metadata.exif = exif;
+    // The writer resets orientation, so put it back by hand at the value's offset.
+    Bytes jpeg = test::encode(img, CodecFormat::Jpeg);
+    const Bytes one = {0x12, 0x01, 3, 0, 1, 0, 0, 0, 1, 0};
+    auto at = std::search(jpeg.begin(), jpeg.end(), one.begin(), one.end());
+    ASSERT_NE(at, jpeg.end());
+    at[8] = 6;
+    const doc::Doc d = open(jpeg, "in.jpg");
+    EXPECT_EQ(d.size.width, 4u);
+    EXPECT_EQ(d.size.height, 8u);
+    const SaveOutcome out = save(d, "out.jpg");
+    std::string check;
+    EXPECT_EQ(test::run("djpeg -outfile /dev/null " + test::write_temp(out.bytes, "o.jpg"), &check),
+              0);
+    auto back = codecs::decode_image(CodecFormat::Jpeg, out.bytes, {});
+    EXPECT_EQ(back->width, 4u);
+    EXPECT_EQ(codecs::read_exif_orientation(*back->metadata.exif), 1);
+
+    const doc::Doc clear =
+        open(test::encode(test::make_image(3, 3, CodecLayout::Rgba, CodecSampleType::U8),
+                          CodecFormat::Png),
+             "a.png");
+    const SaveOutcome flat = save(clear, "flat.jpg");
+    EXPECT_EQ(flat.warnings.at(0), "transparency composited over white for Jpeg");
+}
+
+TEST(FlatExport, CmykSingleLayerToPngGoesThroughSrgb) {
+    const doc::Doc d =
+        open(test::encode(test::make_image(4, 4, CodecLayout::Cmyk, CodecSampleType::U8),
+                          CodecFormat::Jpeg),
+             "c.jpg");
+    EXPECT_EQ(d.mode, ColorMode::Cmyk);
+    const SaveOutcome out = save(d, "c.png");
+    EXPECT_EQ(out.warnings.at(0),
+              "CMYK converted to sRGB for Png through the document's colour profile");
+    auto back = codecs::decode_image(CodecFormat::Png, out.bytes, {});
+    EXPECT_EQ(back->layout, CodecLayout::Rgb);
+    EXPECT_TRUE(back->icc_profile);
+}
+
+TEST(FlatExport, OnlySinglePlainLayersUntilCompositingExists) {
+    doc::Doc d = open(test::encode(test::make_image(4, 4, CodecLayout::Rgb, CodecSampleType::U8),
+                                   CodecFormat::Png),
+                      "a.png");
+    EXPECT_NE(single_plain_pixel_layer(d), nullptr);
+    d.layers[0].opacity = 0.99f;
+    EXPECT_EQ(single_plain_pixel_layer(d), nullptr);
+    d.layers[0].opacity = 1.0f;
+    d.layers.push_back(d.layers[0]);
+    EXPECT_EQ(single_plain_pixel_layer(d), nullptr);
+    EXPECT_EQ(save_document_dispatch(d, "x.png", {}, {}).error().to_string(),
+              "unsupported: compositing a document for a flat export is not built yet");
+}
+
+TEST(CompositeOverWhite, AlphaAndInk) {
+    auto rgba =
+        *codecs::CodecImage::make(1, 1, CodecLayout::Rgba, CodecSampleType::U8, {0, 0, 0, 0});
+    EXPECT_EQ(composite_over_white(rgba)->data, (Bytes{255, 255, 255}));
+    auto cmyka = *codecs::CodecImage::make(1, 1, CodecLayout::CmykA, CodecSampleType::U8,
+                                           {255, 255, 255, 255, 0});
+    EXPECT_EQ(composite_over_white(cmyka)->data, (Bytes{0, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace velmora::io

@@ -1,0 +1,170 @@
+// Flat pictures opened as one-layer documents.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include "io_support.hpp"
+#include "velmora/doc/layer.hpp"
+#include "velmora/io/flat.hpp"
+#include "velmora/raster/surface.hpp"
+
+namespace velmora::io {
+namespace {
+
+using codecs::CodecLayout;
+using codecs::CodecSampleType;
+using test::Bytes;
+
+TEST(DocumentFromDecodedImage, ModesDepthsAndLayers) {
+    struct Case {
+        CodecLayout layout;
+        CodecSampleType type;
+        ColorMode mode;
+        SampleFormat depth;
+        const char* layer;
+        PixelFormat surface;
+    };
+    const std::vector<Case> cases = {
+        {CodecLayout::Gray,
+         CodecSampleType::U8,
+         ColorMode::Grayscale,
+         SampleFormat::U8,
+         "Background",
+         {ColorMode::Grayscale, SampleFormat::U8, true}},
+        {CodecLayout::Rgba,
+         CodecSampleType::U16,
+         ColorMode::Rgb,
+         SampleFormat::U16,
+         "Layer 0",
+         {ColorMode::Rgb, SampleFormat::U16, true}},
+        {CodecLayout::Cmyk,
+         CodecSampleType::U8,
+         ColorMode::Cmyk,
+         SampleFormat::U8,
+         "Background",
+         {ColorMode::Cmyk, SampleFormat::U8, true}},
+        {CodecLayout::Rgba,
+         CodecSampleType::F16,
+         ColorMode::Rgb,
+         SampleFormat::F32,
+         "Layer 0",
+         {ColorMode::Rgb, SampleFormat::F32, true}},
+    };
+    for (const auto& c : cases) {
+        auto built =
+            document_from_decoded_image("pic.png", test::make_image(5, 3, c.layout, c.type));
+        ASSERT_TRUE(built);
+        const auto& [d, notes] = *built;
+        EXPECT_EQ(d.mode, c.mode);
+        EXPECT_EQ(d.depth, c.depth);
+        ASSERT_EQ(d.layers.size(), 1u);
+        EXPECT_EQ(d.layers[0].name, c.layer);
+        EXPECT_EQ(d.layers[0].locks.transparency, std::string(c.layer) == "Background");
+        EXPECT_EQ(d.layers[0].content.raster()->format(), c.surface);
+        EXPECT_EQ(notes.size(), c.type == CodecSampleType::F16 ? 1u : 0u);
+        if (c.type == CodecSampleType::F16) {
+            EXPECT_EQ(notes[0], "16-bit float samples are stored as 32-bit float");
+        }
+    }
+}
+
+TEST(DocumentFromDecodedImage, MetadataResolutionAndExtraPlanes) {
+    auto img = test::make_image(4, 2, CodecLayout::Rgb, CodecSampleType::U8);
+    img.icc_profile = Bytes{1, 2, 3};
+    img.metadata.exif = Bytes{4};
+    img.metadata.xmp = Bytes{'<', 'x', '/', '>'};
+    img.metadata.text = {{"Title", "t"}};
+    img.metadata.resolution = codecs::Resolution{300, 72};
+    for (int i = 0; i < 20; ++i) {
+        img.metadata.extra_samples.push_back({Bytes(i == 1 ? 7 : 8, std::uint8_t(i)), 0});
+    }
+    auto built = document_from_decoded_image("a", std::move(img));
+    ASSERT_TRUE(built);
+    const auto& [d, notes] = *built;
+    EXPECT_EQ(d.icc_profile->size(), 3u);
+    EXPECT_EQ(d.metadata.text.size(), 1u);
+    EXPECT_EQ(d.resolution_dpi, 300.0f);
+    ASSERT_EQ(d.channels.size(), 15u);  // 16 planes looked at, the second dropped
+    EXPECT_EQ(d.channels[0].name, "Alpha 1");
+    EXPECT_EQ(d.channels[1].name, "Alpha 3");
+    EXPECT_EQ(notes, (std::vector<std::string>{
+                         "an extra TIFF sample did not match the image and was dropped",
+                         "the vertical resolution (72.00 ppi) differs from the horizontal (300.00 "
+                         "ppi); the document keeps 300.00 ppi for both"}));
+    EXPECT_FALSE(note_unequal_resolution(300, 300.004));
+}
+
+Bytes chunk(std::string_view type, const Bytes& body) {
+    Bytes out = {std::uint8_t(body.size() >> 24), std::uint8_t(body.size() >> 16),
+                 std::uint8_t(body.size() >> 8), std::uint8_t(body.size())};
+    const std::size_t at = out.size();
+    out.reserve(out.size() + type.size() + body.size() + 4);
+    for (char c : type) {
+        out.push_back(static_cast<std::uint8_t>(c));
+    }
+    for (auto v : body) {
+        out.push_back(v);
+    }
+    const auto crc = crc32(0, out.data() + at, static_cast<uInt>(body.size() + 4));
+    test::append(out, {std::uint8_t(crc >> 24), std::uint8_t(crc >> 16), std::uint8_t(crc >> 8),
+                       std::uint8_t(crc)});
+    return out;
+}
+
+Bytes palette_png(const Bytes& trns, const Bytes& extra = {}) {
+    Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    auto add = [&](const Bytes& b) { png.insert(png.end(), b.begin(), b.end()); };
+    add(chunk("IHDR", {0, 0, 0, 2, 0, 0, 0, 1, 8, 3, 0, 0, 0}));
+    add(chunk("PLTE", {255, 0, 0, 0, 0, 255}));
+    if (!trns.empty()) {
+        add(chunk("tRNS", trns));
+    }
+    add(extra);
+    const Bytes raw = {0, 0, 1};
+    uLongf n = compressBound(3);
+    Bytes z(n);
+    compress(z.data(), &n, raw.data(), 3);
+    z.resize(n);
+    add(chunk("IDAT", z));
+    add(chunk("IEND", {}));
+    return png;
+}
+
+TEST(ImportFlatImage, PaletteStereoAndQuality) {
+    auto opaque = import_flat_image("p.png", palette_png({}, chunk("sTER", {1})));
+    ASSERT_TRUE(opaque);
+    EXPECT_EQ(opaque->first.mode, ColorMode::Indexed);
+    EXPECT_EQ(opaque->first.color_table->colors.size(), 2u);
+    EXPECT_FALSE(opaque->first.color_table->transparent);
+    EXPECT_EQ(opaque->first.file_encoding.png_stereo, 1);
+
+    auto transparent = import_flat_image("p.png", palette_png({255, 0}));
+    EXPECT_EQ(transparent->first.color_table->transparent, 1);
+    auto partial = import_flat_image("p.png", palette_png({128}));
+    EXPECT_EQ(partial->first.mode, ColorMode::Rgb);
+    EXPECT_FALSE(partial->first.color_table);
+
+    Bytes bad_ster = chunk("sTER", {1});
+    bad_ster.back() ^= 1;
+    EXPECT_FALSE(
+        import_flat_image("p.png", palette_png({}, bad_ster))->first.file_encoding.png_stereo);
+
+    codecs::EncodeOptions o;
+    o.jpeg_quality = 63;
+    const Bytes jpeg = test::encode(test::make_image(16, 16, CodecLayout::Rgb, CodecSampleType::U8),
+                                    codecs::CodecFormat::Jpeg, o);
+    EXPECT_EQ(import_flat_image("j.jpg", jpeg)->first.file_encoding.jpeg_quality, 63);
+}
+
+TEST(ImportFlatImage, Refusals) {
+    EXPECT_EQ(import_flat_image("x", Bytes{1, 2, 3, 4}).error().to_string(),
+              "codec: unrecognized image format");
+    Bytes wide = palette_png({});
+    wide[16] = 0, wide[17] = 4, wide[18] = 0, wide[19] = 1;  // 262145 wide
+    EXPECT_EQ(import_flat_image("w.png", wide).error().kind, IoErrorKind::Codec);
+    EXPECT_EQ(import_flat_image("t.tif", Bytes{'I', 'I', 42, 0, 8, 0, 0, 0}).error().to_string(),
+              "unsupported: the layered TIFF import is not built yet");
+}
+
+}  // namespace
+}  // namespace velmora::io
