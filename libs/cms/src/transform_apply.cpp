@@ -71,8 +71,10 @@ void copy_extra_samples(const T* src, std::size_t ss, T* dst, std::size_t ds, st
 // Matrix-shaper 8-bit kernel over one block, in structure-of-arrays form so the matrix,
 // the square roots and the quantisation vectorise.
 template <int In, int Out>
-void shaper_block_u8(const ColorTransform& t, const std::uint8_t* __restrict__ src, std::size_t ss,
-                     std::uint8_t* __restrict__ dst, std::size_t ds, std::size_t n) {
+[[gnu::always_inline]] inline void shaper_block_u8(const ColorTransform& t,
+                                                   const std::uint8_t* __restrict__ src,
+                                                   std::size_t ss, std::uint8_t* __restrict__ dst,
+                                                   std::size_t ds, std::size_t n) {
     float v[In][kBlock];
     float o[Out][kBlock];
     const std::vector<float>& rows = t.input_rows_u8();
@@ -284,6 +286,25 @@ void shaper_run_u8(const ColorTransform& t, const std::uint8_t* src, std::size_t
     }
 }
 
+#if defined(__x86_64__)
+// The same kernel compiled for AVX2 (wider square roots and table gathers). Without fused
+// multiply-adds the operations and their order are those of the baseline, so are the bytes.
+[[gnu::target("avx2")]] void shaper_run_u8_3_3_avx2(const ColorTransform& t,
+                                                    const std::uint8_t* src, std::size_t ss,
+                                                    std::uint8_t* dst, std::size_t ds,
+                                                    std::size_t n) {
+    for (std::size_t b = 0; b < n; b += kBlock) {
+        const std::size_t m = std::min(kBlock, n - b);
+        shaper_block_u8<3, 3>(t, src + b * ss, ss, dst + b * ds, ds, m);
+    }
+}
+
+bool has_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#endif
+
 void generic_run_u8(const ColorTransform& t, const std::uint8_t* src, std::size_t ss,
                     std::uint8_t* dst, std::size_t ds, std::size_t n) {
     const std::uint32_t in = t.in_channels(), out = t.out_channels();
@@ -304,8 +325,13 @@ RunU8 choose_u8(const ColorTransform& t) {
     const std::uint32_t in = t.in_channels(), out = t.out_channels();
     if (t.form() == CompiledForm::MatrixShaper) {
         const bool m = t.shaper_matrix().has_value();
-        if (in == 3 && out == 3)
+        if (in == 3 && out == 3) {
+#if defined(__x86_64__)
+            if (has_avx2())
+                return shaper_run_u8_3_3_avx2;
+#endif
             return shaper_run_u8<3, 3>;
+        }
         if (in == 1 && out == 1)
             return shaper_run_u8<1, 1>;
         if (m && in == 3 && out == 1)
