@@ -183,7 +183,9 @@ struct Content {
     const GroupContent* group() const { return std::get_if<GroupContent>(&value); }
     GroupContent* group() { return std::get_if<GroupContent>(&value); }
     const Adjustment* adjustment() const { return std::get_if<Adjustment>(&value); }
+    Adjustment* adjustment() { return std::get_if<Adjustment>(&value); }
     const Fill* fill() const { return std::get_if<Fill>(&value); }
+    Fill* fill() { return std::get_if<Fill>(&value); }
     const TextData* text() const { return std::get_if<TextData>(&value); }
     TextData* text() { return std::get_if<TextData>(&value); }
     const ShapeContent* shape() const { return std::get_if<ShapeContent>(&value); }
