@@ -242,23 +242,28 @@ TEST(ApplyTransform, QuantisationAndIdentity) {
 }
 
 TEST(ApplyTransform, BytesDoNotDependOnTheSplit) {
-    auto t =
-        ColorTransform::create(bi(BuiltinProfile::Srgb), bi(BuiltinProfile::CoatedCmyk), kRelBpc);
-    for (std::size_t n : {16383u, 16384u, 16385u, 40000u}) {
-        std::vector<std::uint8_t> src(n * 3), par(n * 4), ser(n * 4);
-        for (std::size_t i = 0; i < src.size(); ++i)
-            src[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
-        t->apply_u8_strided(src, 3, par, 4, false);
-        t->run_u8(src.data(), 3, ser.data(), 4, n, 0);
-        EXPECT_EQ(par, ser) << n;
-        // The 8-bit fast path and the general evaluation agree.
-        for (std::size_t p = 0; p < 50; ++p) {
-            float x[3], y[4];
-            for (int c = 0; c < 3; ++c)
-                x[c] = src[p * 3 + c] / 255.0f;
-            t->eval_pixel(x, y);
-            for (int c = 0; c < 4; ++c)
-                EXPECT_NEAR(ser[p * 4 + c], y[c] * 255.0f, 0.51f);
+    for (BuiltinProfile dst : {BuiltinProfile::CoatedCmyk, BuiltinProfile::ProPhotoCompat}) {
+        auto t = ColorTransform::create(bi(BuiltinProfile::Srgb), bi(dst), kRelBpc);
+        const std::size_t oc = t->out_channels();
+        for (std::size_t n : {16383u, 16384u, 16385u, 40000u}) {
+            std::vector<std::uint8_t> src(n * 3), par(n * oc), ser(n * oc);
+            for (std::size_t i = 0; i < src.size(); ++i) {
+                src[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+            }
+            t->apply_u8_strided(src, 3, par, oc, false);
+            t->run_u8(src.data(), 3, ser.data(), oc, n, 0);
+            EXPECT_EQ(par, ser) << n;
+            // The 8-bit fast paths (SIMD where the machine has it) and the general evaluation
+            // agree to rounding.
+            for (std::size_t p = 0; p < 300; ++p) {
+                float x[3], y[4];
+                for (int c = 0; c < 3; ++c)
+                    x[c] = src[p * 3 + c] / 255.0f;
+                t->eval_pixel(x, y);
+                for (std::size_t c = 0; c < oc; ++c) {
+                    EXPECT_NEAR(ser[p * oc + c], y[c] * 255.0f, 0.51f);
+                }
+            }
         }
     }
     // Job lists give the same bytes for 16-bit data.
