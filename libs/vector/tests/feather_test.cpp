@@ -4,6 +4,8 @@
 #include <limits>
 #include <vector>
 
+#include <tbb/parallel_for.h>
+
 #include "velmora/vector/feather.hpp"
 
 using namespace velmora::vector;
@@ -90,4 +92,19 @@ TEST(Feather, ThreadedEqualsLowMemoryAndSingleRow) {
                                 *feather_kernel(3.0f));
     EXPECT_EQ(row, row_low);
     EXPECT_LT(row[35000], 0.2f);
+}
+
+TEST(Feather, RunsInsidePoolTasks) {
+    // Band threads are the call's own, so feathering from pool workers cannot starve the pool.
+    std::vector<std::vector<float>> planes(8, std::vector<float>(300 * 300, 0.0f));
+    for (auto& p : planes) {
+        p[150 * 300 + 150] = 1.0f;
+    }
+    tbb::parallel_for(std::size_t(0), planes.size(), [&](std::size_t i) {
+        feather_coverage(planes[i].data(), planes[i].size(), 300, 300, 4.0f);
+    });
+    for (const auto& p : planes) {
+        EXPECT_EQ(p, planes[0]);
+    }
+    EXPECT_GT(planes[0][150 * 300 + 152], 0.0f);
 }
