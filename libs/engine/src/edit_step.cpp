@@ -134,7 +134,7 @@ void record_step(Session& s, Document& d, std::string_view title, const DocHandl
                  std::optional<Rect> update) {
     std::optional<std::string> key = s.coalesce_key;
     auto changed_ids = visibility_changed_layer_ids(*before, *d.content);
-    bool merge = key && d.last_coalesce_key && *key == *d.last_coalesce_key && d.history.can_undo();
+    bool merge = key && d.last_coalesce_key && *key == *d.last_coalesce_key && can_undo(d.history);
     LayerSelection now{d.active_layer, d.selected};
     if (merge) {
         d.set_pending_state_data(std::move(now));

@@ -11,47 +11,7 @@ namespace velmora::engine {
 
 void push_history_state(Document& d, std::string_view title, DocHandle before,
                         LayerSelection selection) {
-    HistoryStore& h = d.history;
-    // A new step makes a cleared history unreachable.
-    h.cleared.reset();
-    HistoryState past;
-    past.selection = std::move(h.current_selection);
-    past.title = std::move(h.current_title);
-    past.touched_layer_ids = std::move(h.current_touched_ids);
-    past.number = h.current_number;
-    past.content = before;
-    h.current_title = std::string(title);
-    h.current_selection = std::move(selection);
-    h.current_touched_ids.clear();
-    h.current_number = h.next_number++;
-    h.kept.push_back(std::move(past));
-    std::uint64_t moved = 0;
-    if (h.non_linear) {
-        while (!h.redo_stack.empty()) {
-            HistoryState s = std::move(h.redo_stack.back());
-            h.redo_stack.pop_back();
-            append_unique(h.current_touched_ids, s.touched_layer_ids);
-            h.kept.push_back(std::move(s));
-            ++moved;
-        }
-    } else {
-        h.clear_redo();
-    }
-    LastPush record;
-    while (h.kept.size() > h.limit) {
-        std::size_t at = 0;
-        if (h.limit >= 2 && h.pin && h.kept.front().number == *h.pin) {
-            if (h.kept.size() <= 1) {
-                break;
-            }
-            at = 1;
-        }
-        record.dropped.emplace_back(at == 1, std::move(h.kept[at]));
-        h.kept.erase(h.kept.begin() + static_cast<std::ptrdiff_t>(at));
-    }
-    record.content = std::move(before);
-    record.moved_redo = moved;
-    h.last_push = std::move(record);
+    d.history.push(std::string(title), std::move(before), std::move(selection));
 }
 
 std::vector<std::uint64_t> visibility_changed_layer_ids(const doc::Doc& before,
@@ -179,7 +139,7 @@ bool Session::revert_last_step() {
     }
     d->last_coalesce_key.reset();
     std::vector<std::uint64_t> ids = d->history.current_touched_ids;
-    auto restored = d->history.take_previous_state();
+    auto restored = d->history.discard_current();
     if (!restored) {
         bool moved = undo();
         if (moved) {

@@ -128,8 +128,11 @@ void Document::validate_channel_target() {
 }
 
 void Document::trim_history_memory() {
-    // The tile accounting of the memory budget lives with the shared history store; without it
-    // only the state limit bounds the history.
+    std::vector<DocHandle> kept_alive;
+    for (const auto& s : snapshots) {
+        kept_alive.push_back(s.content);
+    }
+    history.trim_to_budget(*content, kept_alive);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -191,3 +191,19 @@ TEST(History, RevertRemovesTheStepForGood) {
     EXPECT_FALSE(s.redo());
     EXPECT_FALSE(s.revert_last_step());  // only "Open" left: the fallback undo does not move
 }
+
+TEST(History, MemoryBudgetDropsTheOldestStates) {
+    Session s;
+    s.options.memory_usage_mb = 1;  // four 256 x 256 RGBA tiles
+    Document& d = open(s);
+    for (int i = 0; i < 10; ++i) {
+        // Each step rewrites the same tile, so every older version is held by history alone.
+        ASSERT_TRUE(step(s, "Brush", [i](doc::Doc& w) {
+            float px[4] = {static_cast<float>(i) / 10, 0, 0, 1};
+            fixtures::pixels(w.layers[0]).set_pixel(5, 5, px);
+        }));
+    }
+    EXPECT_LT(d.history.kept.size(), 10u);
+    EXPECT_GE(d.history.kept.size(), 1u);
+    EXPECT_EQ(d.history.kept.back().number, 9u);  // the newest past states stay
+}

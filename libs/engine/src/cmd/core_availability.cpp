@@ -75,12 +75,12 @@ Reason requires_selection(const Session& s) {
 
 Reason undo_check(const Session& s) {
     const Document* d = s.active_document();
-    return d && d->history.can_undo() ? std::nullopt : Reason("nothing to undo");
+    return d && can_undo(d->history) ? std::nullopt : Reason("nothing to undo");
 }
 
 Reason redo_check(const Session& s) {
     const Document* d = s.active_document();
-    return d && d->history.can_redo() ? std::nullopt : Reason("nothing to redo");
+    return d && can_redo(d->history) ? std::nullopt : Reason("nothing to redo");
 }
 
 Reason clear_history_check(const Session& s) {
@@ -99,7 +99,7 @@ Reason step_forward_check(const Session& s) {
     if (d == nullptr) {
         return std::string("no document open");
     }
-    return d->history.can_redo() ? std::nullopt : Reason("no later state");
+    return can_redo(d->history) ? std::nullopt : Reason("no later state");
 }
 
 Reason step_back_check(const Session& s) {
@@ -107,7 +107,7 @@ Reason step_back_check(const Session& s) {
     if (d == nullptr) {
         return std::string("no document open");
     }
-    return d->history.can_undo() ? std::nullopt : Reason("no earlier state");
+    return can_undo(d->history) ? std::nullopt : Reason("no earlier state");
 }
 
 Reason select_state_check(const Session& s) {
