@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "io_support.hpp"
+#include "velmora/doc/adjustment.hpp"
+#include "velmora/doc/layer.hpp"
 #include "velmora/io/document_io.hpp"
 
 namespace velmora::io {
@@ -118,6 +120,47 @@ TEST(DocumentNamedForPath, Table) {
     EXPECT_EQ(document_named_for_path(d, "out/untitled").name, "untitled");
     EXPECT_EQ(document_named_for_path(d, "out/poster.velm").name, "poster.velm");
     EXPECT_EQ(document_named_for_path(d, "out/").name, "a.png");
+}
+
+}  // namespace
+}  // namespace velmora::io
+
+namespace velmora::io {
+namespace {
+
+TEST(ColorLookupNotes, GridSizesAndOrder) {
+    doc::Doc d = doc::Doc::make("d", {4, 4}, ColorMode::Rgb, SampleFormat::U8);
+    auto lookup = [](std::string name, std::uint32_t n, std::optional<std::size_t> values) {
+        doc::Adjustment::ColorLookup lut;
+        lut.size = n;
+        if (values) {
+            lut.lut = doc::SharedFloats(std::vector<float>(*values));
+        }
+        return doc::Layer::make(std::move(name), doc::Content{doc::Adjustment(lut)});
+    };
+    d.layers.push_back(lookup("full", 17, 14739));
+    d.layers.push_back(
+        doc::Layer::make_group("g", {lookup("short", 17, 14738), lookup("tiny", 1, 3)}));
+    EXPECT_EQ(
+        color_lookup_notes(d),
+        (std::vector<std::string>{
+            "layer \"short\": its Color Lookup table has 14738 values, but a 17³ lookup needs "
+            "14739; the layer renders without the lookup",
+            "layer \"tiny\": its Color Lookup has no usable table for a 1³ lookup; the layer "
+            "renders without the lookup"}));
+}
+
+TEST(RgbToModeComponents, Modes) {
+    float out[5] = {};
+    EXPECT_EQ(rgb_to_mode_components(true, ColorMode::Rgb, {0.1f, 0.2f, 0.3f, 0.4f}, out), 4u);
+    EXPECT_FLOAT_EQ(out[3], 0.4f);
+    EXPECT_EQ(rgb_to_mode_components(true, ColorMode::Grayscale, {1, 1, 1, 0.5f}, out), 2u);
+    EXPECT_NEAR(out[0], 1.0f, 1e-6);
+    EXPECT_EQ(rgb_to_mode_components(false, ColorMode::Cmyk, {0, 0, 0, 1}, out), 4u);
+    EXPECT_GT(out[3], 0.9f);  // through the default coated CMYK transform
+    EXPECT_EQ(rgb_to_mode_components(false, ColorMode::Lab, {1, 1, 1, 1}, out), 3u);
+    EXPECT_NEAR(out[0], 1.0f, 1e-3);
+    EXPECT_NEAR(out[1], 128.0f / 255.0f, 1e-3);
 }
 
 }  // namespace

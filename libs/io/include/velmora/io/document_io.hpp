@@ -3,6 +3,7 @@
 // the file system, except the open by path, which reads the file.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -97,6 +98,16 @@ IoResult<SaveOutcome> save_document_dispatch(const doc::Doc& doc, std::string_vi
 IoResult<SaveOutcome> export_flat_document(const doc::Doc& doc, codecs::CodecFormat format,
                                            const DocumentSaveOptions& options,
                                            const OpenProgress& progress);
+
+/// One note per Color Lookup adjustment layer whose table cannot serve its grid size, in
+/// depth-first order.
+std::vector<std::string> color_lookup_notes(const doc::Doc& doc);
+
+/// The colour's components in `mode` (gray by 0.299/0.587/0.114 luma; CMYK through the thread's
+/// conversion, the default transform or the plain split; Lab scaled to 0..1), then alpha when
+/// `with_alpha`. `out` holds at least 5 values; returns how many were written.
+std::size_t rgb_to_mode_components(bool with_alpha, ColorMode mode,
+                                   const std::array<float, 4>& rgba, std::span<float> out);
 
 /// The document, or a copy named after the last component of `path` when that differs.
 doc::Doc document_named_for_path(const doc::Doc& doc, std::string_view path);
