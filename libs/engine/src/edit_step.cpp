@@ -2,11 +2,13 @@
 // one history state.
 #include "velmora/engine/edit_step.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
 
 #include "doc_model.hpp"
+#include "velmora/doc/doc.hpp"
 #include "velmora/engine/history.hpp"
 
 namespace velmora::engine {
@@ -128,6 +130,74 @@ std::optional<PaintSymmetry> transform_paint_symmetry(const PaintSymmetry& sym, 
 
 namespace {
 
+const raster::Surface* content_pixels(const doc::Layer& l) {
+    const doc::Content& c = l.content;
+    if (const auto* r = c.raster()) {
+        return r;
+    }
+    if (const auto* t = c.text()) {
+        return t->cache ? &*t->cache : nullptr;
+    }
+    if (const auto* sh = c.shape()) {
+        return sh->cache ? &*sh->cache : nullptr;
+    }
+    if (const auto* so = c.smart()) {
+        return so->cache ? &*so->cache : nullptr;
+    }
+    return nullptr;
+}
+
+void restore_channels_in_tile(const raster::Surface& old_s, raster::Surface& new_s,
+                              raster::TileKey key, std::uint64_t channel) {
+    auto sat = [](std::int64_t v) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+            v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    };
+    Rect r{sat(std::int64_t{key.tx} * 256), sat(std::int64_t{key.ty} * 256),
+           sat(std::int64_t{key.tx} * 256 + 256), sat(std::int64_t{key.ty} * 256 + 256)};
+    std::vector<float> before = old_s.read_region(r);
+    std::vector<float> after = new_s.read_region(r);
+    const std::size_t n = static_cast<std::size_t>(new_s.samples_per_pixel());
+    for (std::size_t i = 0; i + n <= after.size(); i += n) {
+        for (std::size_t c = 0; c < n; ++c) {
+            if (c != channel) {
+                after[i + c] = before[i + c];
+            }
+        }
+    }
+    new_s.write_region(r, after);
+}
+
+}  // namespace
+
+void keep_untargeted_channels(const doc::Doc& before, doc::Doc& working, std::uint64_t layer,
+                              std::uint64_t channel) {
+    const doc::Layer* old_layer = before.layer_by_id(layer);
+    const raster::Surface* old_s = old_layer ? content_pixels(*old_layer) : nullptr;
+    doc::Layer* new_layer = working.layer_mut_by_id(layer);
+    raster::Surface* new_s = new_layer ? new_layer->content.raster() : nullptr;
+    if (old_s == nullptr || new_s == nullptr || !(old_s->format() == new_s->format())) {
+        return;
+    }
+    std::vector<raster::TileKey> changed;
+    for (const auto& [key, tile] : new_s->tiles()) {
+        if (!new_s->shares_tile_with(*old_s, key)) {
+            changed.push_back(key);
+        }
+    }
+    for (const auto& [key, tile] : old_s->tiles()) {
+        if (new_s->tile(key.tx, key.ty) == nullptr) {
+            changed.push_back(key);
+        }
+    }
+    for (const auto& key : changed) {
+        restore_channels_in_tile(*old_s, *new_s, key, channel);
+    }
+    new_s->prune_uniform_tiles();
+}
+
+namespace {
+
 // Steps 14 of the frame: one pushed or merged state, revision, update and caches.
 void record_step(Session& s, Document& d, std::string_view title, const DocHandle& before,
                  const LayerSelection& selection_before, bool still_clean,
@@ -175,6 +245,9 @@ CommandResult run_edit_step(Session& s, std::string_view title, const EditBody& 
     CommandResult value = body(*working);
     if (!value) {
         return value;
+    }
+    if (selection_before.active && s.channel_target) {
+        keep_untargeted_channels(*before, *working, *selection_before.active, *s.channel_target);
     }
     d->content = std::move(working);
     d->active_layer = options.active_after ? options.active_after : selection_before.active;

@@ -207,3 +207,24 @@ TEST(History, MemoryBudgetDropsTheOldestStates) {
     EXPECT_GE(d.history.kept.size(), 1u);
     EXPECT_EQ(d.history.kept.back().number, 9u);  // the newest past states stay
 }
+
+TEST(EditStep, TargetedChannelKeepsTheOthers) {
+    Session s;
+    Document& d = open(s);
+    ASSERT_TRUE(step(s, "Setup", [](doc::Doc& w) {
+        float px[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+        fixtures::pixels(w.layers[0]).set_pixel(3, 3, px);
+    }));
+    s.channel_target = 1;  // green
+    ASSERT_TRUE(step(s, "Brush", [](doc::Doc& w) {
+        float px[4] = {1.0f, 1.0f, 1.0f, 0.0f};
+        fixtures::pixels(w.layers[0]).set_pixel(3, 3, px);
+    }));
+    s.channel_target.reset();
+    float out[4];
+    d.content->layers[0].content.raster()->get_pixel(3, 3, out);
+    EXPECT_NEAR(out[0], 0.2f, 0.01f);
+    EXPECT_NEAR(out[1], 1.0f, 0.01f);
+    EXPECT_NEAR(out[2], 0.6f, 0.01f);
+    EXPECT_NEAR(out[3], 1.0f, 0.01f);
+}

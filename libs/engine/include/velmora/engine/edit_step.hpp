@@ -28,6 +28,11 @@ struct EditStepOptions {
 CommandResult run_edit_step(Session& s, std::string_view title, const EditBody& body,
                             EditStepOptions options = {});
 
+/// Copies every channel but `channel` back from `before` into the layer's changed tiles in
+/// `working`, so a pixel edit while one colour channel is targeted changes only that channel.
+void keep_untargeted_channels(const doc::Doc& before, doc::Doc& working, std::uint64_t layer,
+                              std::uint64_t channel);
+
 /// The symmetry mapped through `t`; none when a coordinate leaves ±1e6 or is not finite.
 std::optional<PaintSymmetry> transform_paint_symmetry(const PaintSymmetry& sym, const Affine& t);
 
