@@ -45,9 +45,11 @@ struct ScanState {
     double x0 = 0.0;
 };
 
+// A table built by hand may lack groups; such counters use the non-zero rule.
 bool group_in(const EdgeTable& t, const ScanState& s, std::size_t g) {
     const std::int32_t w = s.winding[g];
-    return t.groups[g].fill_rule == doc::FillRule::EvenOdd ? (w & 1) != 0 : w != 0;
+    const bool even_odd = g < t.groups.size() && t.groups[g].fill_rule == doc::FillRule::EvenOdd;
+    return even_odd ? (w & 1) != 0 : w != 0;
 }
 
 bool folded_inside(const EdgeTable& t, const ScanState& s) {
@@ -95,9 +97,10 @@ void deposit(ScanState& s, const Crossing& x, double c, double h) {
     if (l >= width) {
         return;
     }
+    // From here 0 <= l < width, so truncation is the floor.
     if (w <= 1e-12) {
-        const double k = std::floor(l), f = l - k;
-        const auto i = static_cast<std::size_t>(k);
+        const auto i = static_cast<std::size_t>(l);
+        const double f = l - static_cast<double>(i);
         cells[i] += static_cast<float>((1.0 - f) * c * h);
         cells[i + 1] += static_cast<float>(f * c * h);
         touch(i, i + 1);
@@ -105,14 +108,14 @@ void deposit(ScanState& s, const Crossing& x, double c, double h) {
     }
     r = std::min(r, width);
     if (r > l) {
-        touch(static_cast<std::size_t>(std::floor(l)), static_cast<std::size_t>(std::floor(l)));
+        touch(static_cast<std::size_t>(l), static_cast<std::size_t>(l));
     }
     while (r > l) {
-        const double k = std::floor(l);
+        const auto i = static_cast<std::size_t>(l);
+        const double k = static_cast<double>(i);
         const double o = std::min(r, k + 1.0);
         const double q = (l + o) / 2.0 - k;
         const double p = (o - l) * c / w * h;
-        const auto i = static_cast<std::size_t>(k);
         cells[i] += static_cast<float>((1.0 - q) * p);
         cells[i + 1] += static_cast<float>(q * p);
         s.hi = std::max(s.hi, i + 1);
@@ -148,16 +151,19 @@ void evaluate_band(const EdgeTable& t, ScanState& s, double c) {
     }
     bool filled = t.inverted;
     int count = 0;
+    const std::size_t last_group = s.winding.size() - 1;
     for (const Crossing& x : s.crossings) {
         const Edge& e = t.edges[x.edge];
+        // An out-of-range group index (a table built by hand) counts with the last group.
+        const std::size_t g = std::min<std::size_t>(e.group, last_group);
         bool inside;
         if (t.all_combine) {
-            const bool before = group_in(t, s, e.group);
-            s.winding[e.group] += e.winding;
-            count += static_cast<int>(group_in(t, s, e.group)) - static_cast<int>(before);
+            const bool before = group_in(t, s, g);
+            s.winding[g] += e.winding;
+            count += static_cast<int>(group_in(t, s, g)) - static_cast<int>(before);
             inside = count > 0;
         } else {
-            s.winding[e.group] += e.winding;
+            s.winding[g] += e.winding;
             inside = folded_inside(t, s);
         }
         const bool now = inside != t.inverted;
@@ -274,7 +280,9 @@ void scan_row(const EdgeTable& t, ScanState& s) {
     }
 }
 
-float to_coverage(float sum) { return sum >= 0.000001f ? std::min(sum, 1.0f) : 0.0f; }
+float to_coverage(float sum) {
+    return sum >= 0.000001f ? std::min(sum, 1.0f) : 0.0f;
+}
 
 // Running sum of the cells into one row of coverage, then clears the cells it read. Cells
 // outside the written range are zero, so the sum is 0 before it and constant after it. Inside

@@ -197,3 +197,12 @@ TEST(Coverage, OpenSubpathsFillAsClosedAndHugeRectsRefuse) {
     const Rect huge{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
     EXPECT_THROW(pixel_count(huge), std::length_error);
 }
+
+TEST(Coverage, HandBuiltTablesWithBadGroupsDoNotCrash) {
+    EdgeTable t;  // no groups at all, and a group index far out of range
+    t.edges = {{2, 0, 4, 0, 1, 0}, {6, 0, 4, 0, -1, 7}};
+    t.bounds = std::array<double, 4>{2, 0, 6, 4};
+    const auto cov = coverage_for_rect(t, {0, 0, 8, 4});
+    EXPECT_EQ(cov[3], 1.0f);
+    EXPECT_EQ(cov[0], 0.0f);
+}
