@@ -25,8 +25,6 @@ std::string key_hex(const std::array<char, 4>& key) {
 }
 
 tl::expected<void, BundleError> check_layer_supported(const doc::Layer& l) {
-    if (l.vector_mask)
-        return tl::unexpected(not_built_yet("saving layer vector masks"));
     if (!l.effects.items.empty())
         return tl::unexpected(not_built_yet("saving layer effects"));
     if (l.fill_cache)
@@ -77,6 +75,7 @@ tl::expected<LayerM, BundleError> layer_to_manifest(const doc::Layer& l, BundleC
         m.mask = MaskM{surface_to_manifest(l.mask->surface, content), l.mask->enabled,
                        l.mask->linked, l.mask->density, l.mask->feather};
     }
+    m.vector_mask = l.vector_mask;
     m.effects.enabled = l.effects.enabled;
     if (l.effects.psd_raw)
         m.effects.psd_raw = blob_digest_cached(content, *l.effects.psd_raw);

@@ -122,6 +122,7 @@ Status copy_layer_members(ConvertContext& ctx, const LayerM& m, doc::Layer& l) {
     l.id = ctx.ids_kept ? m.id : doc::next_layer_id();
     ctx.layer_id_map[m.id] = l.id;
     l.name = m.name;
+    l.vector_mask = m.vector_mask;
     if (m.effects.psd_raw) {
         auto raw = blob(ctx, *m.effects.psd_raw);
         if (!raw)

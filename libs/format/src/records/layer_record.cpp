@@ -195,7 +195,8 @@ void write_layer(ManifestWriter& w, const LayerM& l) {
     w.key("fill_opacity").f32(l.fill_opacity);
     w.key("clipped").boolean(l.clipped);
     write_mask(w, l.mask);
-    w.key("vector_mask").null();
+    write_optional(w, "vector_mask", l.vector_mask,
+                   [&](const doc::VectorMask& m) { write_vector_mask(w, m); });
     w.key("effects");
     write_effects(w, l.effects);
     w.key("label").string(kLabelColorNames[l.label]);
@@ -558,7 +559,7 @@ ReadStatus read_layer_member(LayerM& l, std::size_t pos, const Json& m) {
         case 8:
             return assign_optional(l.mask, m, read_mask);
         case 9:
-            return refuse_unless_null(m, "layer vector masks");
+            return assign_optional(l.vector_mask, m, read_vector_mask);
         case 10:
             return assign(l.effects, read_effects(m));
         case 11:

@@ -4,7 +4,7 @@
 // writing with a "… is not built yet" error instead of being dropped.
 #pragma once
 
-#include "records/surface_record.hpp"
+#include "records/path_record.hpp"
 
 #include <array>
 #include <optional>
@@ -96,6 +96,7 @@ struct LayerM {
     float fill_opacity = 1.0f;
     bool clipped = false;
     std::optional<MaskM> mask;
+    std::optional<doc::VectorMask> vector_mask;
     EffectsM effects;
     std::uint8_t label = 0;
     ContentM content;

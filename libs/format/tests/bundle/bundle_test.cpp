@@ -56,6 +56,13 @@ doc::Doc sample_doc() {
     doc::Layer masked = doc::Layer::make("masked", doc::Content{gradient_surface(256, 256, 0.75f)});
     masked.mask = doc::Mask::reveal_all();
     masked.mask->surface.fill_rect(Rect{0, 0, 100, 100}, std::vector<float>{0.0f});
+    doc::Path outline;
+    outline.subpaths.push_back(
+        doc::Subpath{true,
+                     {doc::Knot::corner({10, 10}), doc::Knot::corner({200.5, 10}),
+                      doc::Knot{{100, 180}, {90, 170}, {110, 190}, true}},
+                     doc::PathOp::Combine});
+    masked.vector_mask = doc::VectorMask{outline, true, false, 0.75f, 1.5f};
     masked.psd_blocks.push_back({{'l', 'f', 'x', '2'}, doc::SharedBytes({1, 2, 3})});
     d.layers.push_back(std::move(background));
     d.layers.push_back(std::move(copy));
@@ -127,6 +134,7 @@ TEST(Bundle, SaveOpenSaveIsByteIdentical) {
         *opened->layers[1].content.raster(), {0, 0}));
     const doc::Layer& masked = (*opened->layers[2].children())[0];
     EXPECT_TRUE(masked.mask->surface == (*d.layers[2].children())[0].mask->surface);
+    EXPECT_TRUE(masked.vector_mask == (*d.layers[2].children())[0].vector_mask);
     EXPECT_EQ(masked.psd_blocks[0].data, doc::SharedBytes({1, 2, 3}));
     EXPECT_EQ(opened->icc_profile->size(), 300u);
     EXPECT_EQ(opened->layers[1].blend, BlendMode::Multiply);

@@ -114,7 +114,21 @@ TEST(ManifestRecords, LayerReaderMessages) {
         {"no kind", with("content", Json::object()), "missing field `kind`"},
         {"psd block of three", with("psd_blocks", Json::parse(R"([["a","b","c"]])")),
          "invalid length 3, expected fewer elements in array"},
-        {"vector mask", with("vector_mask", Json::object()), "layer vector masks is not built yet"},
+        {"vector mask without path", with("vector_mask", Json::object()), "missing field `path`"},
+        {"vector mask short",
+         with("vector_mask", Json::parse(R"([{"subpaths": []}, true, true, 0.5])")),
+         "invalid length 4, expected struct VectorMask with 5 elements"},
+        {"subpath op case",
+         with("vector_mask",
+              Json::parse(R"([{"subpaths": [[true, [], "combine"]]}, true, true, 1, 0])")),
+         "unknown variant `combine`, expected one of `Combine`, `Subtract`, `Intersect`, "
+         "`Exclude`, `Join`"},
+        {"knot without in_ctrl",
+         with(
+             "vector_mask",
+             Json::parse(
+                 R"([[[[true, [{"anchor": {"x": 1, "y": 2}, "out_ctrl": [1, 2]}]]]], true, true, 1, 0])")),
+         "missing field `in_ctrl`"},
         {"effect items", with("effects", Json::parse(R"({"enabled":true,"items":[{"Satin":{}}]})")),
          "layer effects is not built yet"},
         {"text layer", with("content", Json{{"kind", "text"}}), "text layers is not built yet"},
