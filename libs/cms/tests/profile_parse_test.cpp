@@ -61,6 +61,7 @@ TEST(ProfileParser, RealProfilesFromPackages) {
         {"fx:lut8_link.icc", PC::DeviceLink, CS::Rgb, false, false, 1, 0, LE::Lut8},
         {"fx:v4_link.icc", PC::DeviceLink, CS::Rgb, false, false, 1, 0, LE::LutAB},
         {"fx:v4_abst.icc", PC::Abstract, CS::Lab, false, false, 1, 0, LE::LutAB},
+        {"fx:v4_lut_output.icc", PC::Output, CS::Rgb, false, false, 1, 1, LE::LutAB},
     };
     for (const RealCase& c : cases) {
         std::string path = c.path;
@@ -257,6 +258,11 @@ std::vector<HostileCase> hostile_cases() {
     clut15[clut_at + 16] = 2;
     c.push_back({"lutAtoB clut over limit", with_tag("mntr", "RGB ", "A2B0", clut15),
                  "invalid ICC profile: CLUT too large"});
+    Bytes precision = clut15;
+    for (int i = 0; i < 15; ++i) precision[clut_at + i] = 1;
+    precision[clut_at + 16] = 3;
+    c.push_back({"clut precision 3", with_tag("mntr", "RGB ", "A2B0", precision),
+                 "invalid ICC profile: CLUT precision 3"});
     Bytes prec = clut15;
     prec[clut_at + 3] = 0;
     c.push_back({"zero grid points", with_tag("mntr", "RGB ", "A2B0", prec),
@@ -275,6 +281,18 @@ std::vector<HostileCase> hostile_cases() {
     c.push_back({"lutBtoA clut without A curves",
                  with_tag("mntr", "RGB ", "B2A0", mab("mBA ", 3, 3, 32, 68, 0, identity_curves(3))),
                  "invalid ICC profile: lutBtoA with CLUT but no A curves"});
+    c.push_back({"lutBtoA without B curves",
+                 with_tag("mntr", "RGB ", "B2A0", mab("mBA ", 3, 3, 0, 0, 0, {})),
+                 "invalid ICC profile: lutBtoA without B curves"});
+    c.push_back({"lutAtoB clut without A curves",
+                 with_tag("mntr", "RGB ", "A2B0", mab("mAB ", 3, 3, 32, 68, 0, identity_curves(3))),
+                 "invalid ICC profile: lutAtoB with CLUT but no A curves"});
+    c.push_back({"lutBtoA 3 to 4 without clut",
+                 with_tag("mntr", "RGB ", "B2A0", mab("mBA ", 3, 4, 32, 0, 0, identity_curves(3))),
+                 "invalid ICC profile: lutBtoA without CLUT changes channel count"});
+    c.push_back({"rgb profile with 4-out BToA",
+                 with_tag("mntr", "RGB ", "B2A0", mab("mBA ", 3, 4, 32, 68, 32, identity_curves(3))),
+                 "ICC profile is truncated"});
     c.push_back({"lutAB 16 outputs",
                  with_tag("mntr", "RGB ", "A2B0", mab("mAB ", 3, 16, 32, 0, 0, {})),
                  "invalid ICC profile: bad lutAB dimensions"});
