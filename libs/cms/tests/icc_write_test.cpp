@@ -166,7 +166,8 @@ TEST(IccWriter, RoundTripsKeepWhatTheEngineUses) {
     for (const char* path :
          {"/usr/share/color/icc/sRGB.icc", "/usr/share/color/icc/ITULab.icc",
           "/usr/share/color/icc/Gray-CIE_L.icc", "/usr/share/color/icc/colord/ProPhotoRGB.icc",
-          VELMORA_TEST_DIR "/fixtures/lut8_link.icc", VELMORA_TEST_DIR "/fixtures/v4_link.icc"}) {
+          VELMORA_TEST_DIR "/fixtures/lut8_link.icc", VELMORA_TEST_DIR "/fixtures/v4_link.icc",
+          VELMORA_TEST_DIR "/fixtures/v4_lut_output.icc"}) {
         auto p = parse_icc_profile(read_file(path));
         ASSERT_TRUE(p) << path;
         profiles.push_back(std::move(*p));
