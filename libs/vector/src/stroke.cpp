@@ -63,6 +63,8 @@ struct Piece {
 // Dashing
 // ---------------------------------------------------------------------------------------------
 
+// The walk of one subpath through the dash pattern: entry e of the pattern with h of it left,
+// and the dash being drawn, if any.
 struct DashWalk {
     const std::vector<double>& pattern;
     std::size_t& budget;
@@ -78,7 +80,93 @@ struct DashWalk {
             dash.reset();
         }
     }
+
+    // Enters the pattern at the Euclidean remainder of the offset by the total.
+    void start(double offset, double total) {
+        double phi = std::fmod(offset, total);
+        if (phi < 0) {
+            phi += total;
+        }
+        if (phi >= total) {
+            phi = 0.0;
+        }
+        h = pattern[0];
+        while (phi > 0) {
+            if (phi < h) {
+                h -= phi;
+                break;
+            }
+            e = (e + 1) % pattern.size();
+            phi -= h;
+            h = pattern[e];
+        }
+    }
+
+    // Draws the rest of the points from `from` solid, starting at `start`.
+    void flush(Point start, const std::vector<Point>& pts, const std::vector<std::uint8_t>& flags,
+               std::size_t from) {
+        if (!dash) {
+            open(start);
+        }
+        for (std::size_t i = from; i < pts.size(); ++i) {
+            dash->points.push_back(pts[i]);
+            dash->flags.push_back(flags[i]);
+        }
+    }
+
+    // Walks segment k; false once the walk has ended (the rest flushed solid).
+    bool segment(const std::vector<Point>& pts, const std::vector<std::uint8_t>& flags,
+                 std::size_t k) {
+        const Point a = pts[k], b = pts[k + 1];
+        const double len = norm(sub(b, a));
+        double s = 0.0;
+        while (len - s > 1e-12) {
+            const double step = std::min(h, len - s), s2 = s + step;
+            if (budget == 0 || (step > 0 && s2 == s)) {
+                flush(s > 0 ? add(a, mul(sub(b, a), s / len)) : a, pts, flags, k + 1);
+                return false;
+            }
+            const bool at_end = len - s2 <= 1e-12;
+            const Point q = at_end ? b : add(a, mul(sub(b, a), s2 / len));
+            if (dash) {
+                dash->points.push_back(q);
+                dash->flags.push_back(at_end ? flags[k + 1] : 1);
+            }
+            --budget;
+            h -= step;
+            if (h <= 1e-12) {
+                e = (e + 1) % pattern.size();
+                h = pattern[e];
+                if (e % 2 == 1) {
+                    close();
+                } else {
+                    open(q);
+                }
+            }
+            s = s2;
+        }
+        return true;
+    }
 };
+
+// A closed subpath whose pattern is inside a dash at both its start and its end gets one dash
+// across its start point: the last dash followed by the first.
+void merge_wrapped_dash(std::vector<Piece>& pieces, Point p0) {
+    if (pieces.empty() || !(pieces.front().points.front() == p0) ||
+        !(pieces.back().points.back() == p0)) {
+        return;
+    }
+    if (pieces.size() == 1) {
+        pieces[0].closed = true;
+        return;
+    }
+    Piece merged = std::move(pieces.back());
+    pieces.pop_back();
+    Piece& first = pieces.front();
+    merged.points.insert(merged.points.end(), first.points.begin() + 1, first.points.end());
+    merged.flags.insert(merged.flags.end(), first.flags.begin() + 1, first.flags.end());
+    first = std::move(merged);
+}
 
 void dash_subpath(const FlatSubpath& sp, const std::vector<double>& pattern, double total,
                   double offset, std::size_t& budget, std::vector<Piece>& out) {
@@ -92,92 +180,19 @@ void dash_subpath(const FlatSubpath& sp, const std::vector<double>& pattern, dou
     if (!(total > 1e-9) || !std::isfinite(total) || pts.size() < 2) {
         return;
     }
-    const std::size_t n = pattern.size();
     std::vector<Piece> pieces;
     DashWalk w{pattern, budget, pieces, 0, 0.0, std::nullopt};
-    double phi = std::fmod(offset, total);
-    if (phi < 0) {
-        phi += total;
-    }
-    if (phi >= total) {
-        phi = 0.0;
-    }
-    w.h = pattern[0];
-    while (phi > 0) {
-        if (phi < w.h) {
-            w.h -= phi;
-            break;
-        }
-        w.e = (w.e + 1) % n;
-        phi -= w.h;
-        w.h = pattern[w.e];
-    }
+    w.start(offset, total);
     if (w.e % 2 == 0) {
         w.open(pts[0]);
     }
-    bool ended = false;
-    for (std::size_t k = 0; k + 1 < pts.size() && !ended; ++k) {
-        const Point a = pts[k], b = pts[k + 1];
-        const double len = norm(sub(b, a));
-        const std::uint8_t f = flags[k + 1];
-        double s = 0.0;
-        auto flush = [&] {
-            const Point start = s > 0 ? add(a, mul(sub(b, a), s / len)) : a;
-            if (!w.dash) {
-                w.open(start);
-            }
-            for (std::size_t i = k + 1; i < pts.size(); ++i) {
-                w.dash->points.push_back(pts[i]);
-                w.dash->flags.push_back(flags[i]);
-            }
-            ended = true;
-        };
-        while (len - s > 1e-12) {
-            if (budget == 0) {
-                flush();
-                break;
-            }
-            const double step = std::min(w.h, len - s), s2 = s + step;
-            if (step > 0 && s2 == s) {
-                flush();
-                break;
-            }
-            const bool at_end = len - s2 <= 1e-12;
-            const Point q = at_end ? b : add(a, mul(sub(b, a), s2 / len));
-            if (w.dash) {
-                w.dash->points.push_back(q);
-                w.dash->flags.push_back(at_end ? f : 1);
-            }
-            --budget;
-            w.h -= step;
-            if (w.h <= 1e-12) {
-                w.e = (w.e + 1) % n;
-                w.h = pattern[w.e];
-                if (w.e % 2 == 1) {
-                    w.close();
-                } else {
-                    w.open(q);
-                }
-            }
-            s = s2;
-        }
+    for (std::size_t k = 0; k + 1 < pts.size() && w.segment(pts, flags, k); ++k) {
     }
     if (w.dash && w.dash->points.size() >= 2) {
         w.close();
     }
-    const Point p0 = pts[0];
-    if (sp.closed && !pieces.empty() && pieces.front().points.front() == p0 &&
-        pieces.back().points.back() == p0) {
-        if (pieces.size() == 1) {
-            pieces[0].closed = true;
-        } else {
-            Piece merged = std::move(pieces.back());
-            pieces.pop_back();
-            Piece& first = pieces.front();
-            merged.points.insert(merged.points.end(), first.points.begin() + 1, first.points.end());
-            merged.flags.insert(merged.flags.end(), first.flags.begin() + 1, first.flags.end());
-            first = std::move(merged);
-        }
+    if (sp.closed) {
+        merge_wrapped_dash(pieces, pts[0]);
     }
     for (Piece& p : pieces) {
         out.push_back(std::move(p));
@@ -251,41 +266,73 @@ void add_join(const OffsetContext& cx, Point prev, Point p, Point next, std::uin
     push_polygon(cx.outline, {p, pa, pb});
 }
 
-void offset_piece(const OffsetContext& cx, const Piece& piece) {
-    std::vector<Point> p;
-    std::vector<std::uint8_t> fl;
+// The piece without points closer than 1e-9 to their predecessor, nor a closing duplicate.
+Piece clean_piece(const Piece& piece) {
+    Piece out;
+    out.closed = piece.closed;
     for (std::size_t i = 0; i < piece.points.size(); ++i) {
-        if (!p.empty() && norm(sub(piece.points[i], p.back())) < 1e-9) {
+        if (!out.points.empty() && norm(sub(piece.points[i], out.points.back())) < 1e-9) {
             continue;
         }
-        p.push_back(piece.points[i]);
-        fl.push_back(i < piece.flags.size() ? piece.flags[i] : 1);
+        out.points.push_back(piece.points[i]);
+        out.flags.push_back(i < piece.flags.size() ? piece.flags[i] : 1);
     }
-    if (piece.closed && p.size() > 1 && norm(sub(p.back(), p.front())) < 1e-9) {
-        p.pop_back();
-        fl.pop_back();
+    if (piece.closed && out.points.size() > 1 &&
+        norm(sub(out.points.back(), out.points.front())) < 1e-9) {
+        out.points.pop_back();
+        out.flags.pop_back();
     }
-    const std::size_t c = p.size();
-    const bool closed = piece.closed && c >= 3;
+    out.closed = piece.closed && out.points.size() >= 3;
+    return out;
+}
+
+void add_dot(const OffsetContext& cx, Point q) {
     const double hw = cx.hw;
-    if (c == 0) {
-        return;
+    if (cx.cap == LineCap::Round) {
+        push_polygon(cx.outline, circle_polygon(q, hw, cx.tolerance, cx.segment_cap));
+    } else if (cx.cap == LineCap::Square) {
+        push_polygon(cx.outline, {{q.x - hw, q.y - hw},
+                                  {q.x + hw, q.y - hw},
+                                  {q.x + hw, q.y + hw},
+                                  {q.x - hw, q.y + hw}});
     }
-    if (c == 1) {
-        const Point q = p[0];
-        if (cx.cap == LineCap::Round) {
-            push_polygon(cx.outline, circle_polygon(q, hw, cx.tolerance, cx.segment_cap));
-        } else if (cx.cap == LineCap::Square) {
-            push_polygon(cx.outline, {{q.x - hw, q.y - hw},
-                                      {q.x + hw, q.y - hw},
-                                      {q.x + hw, q.y + hw},
-                                      {q.x - hw, q.y + hw}});
+}
+
+// The offset at vertex j when the run continues smoothly through it; none at a corner.
+std::optional<Point> smooth_offset(const OffsetContext& cx, const Piece& pc, std::size_t j,
+                                   Point n) {
+    const auto& p = pc.points;
+    const std::size_t c = p.size();
+    const Point nx = p[(j + 1) % c];
+    const Point a = unit(sub(p[j], p[j - 1])), b = unit(sub(nx, p[j]));
+    const double k = dot(a, b), hw = cx.hw;
+    const bool smooth =
+        pc.flags[j] == 1
+            ? k > 0.999999999999
+            : k >= kCos25 && hw * std::sqrt(std::max((1 - k) / (1 + k), 0.0)) <
+                                 0.5 * std::min(norm(sub(p[j], p[j - 1])), norm(sub(nx, p[j])));
+    if (!smooth) {
+        return std::nullopt;
+    }
+    return mul(unit(add(n, mul(perp(b), hw))), hw / std::sqrt(std::max((1 + k) / 2, 1e-9)));
+}
+
+// Offsets a piece by half the width on both sides: one polygon per run of smooth segments, a
+// join at every corner, caps at open ends.
+void offset_piece(const OffsetContext& cx, const Piece& piece) {
+    const Piece pc = clean_piece(piece);
+    const auto& p = pc.points;
+    const std::size_t c = p.size();
+    const bool closed = pc.closed;
+    const double hw = cx.hw;
+    if (c <= 1) {
+        if (c == 1) {
+            add_dot(cx, p[0]);
         }
         return;
     }
-    const std::size_t segments = closed ? c : c - 1;
     std::vector<Point> left, right;
-    for (std::size_t i = 0; i < segments; ++i) {
+    for (std::size_t i = 0; i < (closed ? c : c - 1); ++i) {
         const std::size_t j = (i + 1) % c;
         const Point n = mul(perp(unit(sub(p[j], p[i]))), hw);
         if (left.empty()) {
@@ -293,19 +340,9 @@ void offset_piece(const OffsetContext& cx, const Piece& piece) {
             right.push_back(sub(p[i], n));
         }
         if (i + 1 < c && j != 0 && (closed || j != c - 1)) {
-            const Point nx = p[(j + 1) % c];
-            const Point a = unit(sub(p[j], p[j - 1])), b = unit(sub(nx, p[j]));
-            const double k = dot(a, b);
-            const bool smooth =
-                fl[j] == 1 ? k > 0.999999999999
-                           : k >= kCos25 &&
-                                 hw * std::sqrt(std::max((1 - k) / (1 + k), 0.0)) <
-                                     0.5 * std::min(norm(sub(p[j], p[j - 1])), norm(sub(nx, p[j])));
-            if (smooth) {
-                const Point m = mul(unit(add(n, mul(perp(b), hw))),
-                                    hw / std::sqrt(std::max((1 + k) / 2, 1e-9)));
-                left.push_back(add(p[j], m));
-                right.push_back(sub(p[j], m));
+            if (const auto m = smooth_offset(cx, pc, j, n)) {
+                left.push_back(add(p[j], *m));
+                right.push_back(sub(p[j], *m));
                 continue;
             }
         }
@@ -317,7 +354,7 @@ void offset_piece(const OffsetContext& cx, const Piece& piece) {
         left.clear();
         right.clear();
         if (closed || j != c - 1) {
-            add_join(cx, p[(j + c - 1) % c], p[j], p[(j + 1) % c], fl[j]);
+            add_join(cx, p[(j + c - 1) % c], p[j], p[(j + 1) % c], pc.flags[j]);
         }
     }
     if (!closed) {
