@@ -138,3 +138,21 @@ TEST(Helpers, SmallOnes) {
     EXPECT_EQ(p.stage(), "Blur");
     EXPECT_EQ(p.progress(), 1.0f);
 }
+
+TEST(Session, StartingToolState) {
+    Session s;
+    EXPECT_EQ(s.clone_sources.active, 0u);
+    for (const auto& slot : s.clone_sources.slots) {
+        EXPECT_EQ(slot, CloneSource{});
+        EXPECT_EQ(slot.width, 100.0);
+        EXPECT_FALSE(slot.source);
+    }
+    EXPECT_EQ(s.clone_sources.overlay.blend, "normal");
+    EXPECT_EQ(s.color_settings.working_cmyk, "coated-cmyk");
+    EXPECT_EQ(s.color_settings.blend_text_gamma, 1.45f);
+    EXPECT_EQ(s.measurement_columns.selection.size(), 19u);
+    EXPECT_EQ(s.measurement_columns.ruler.back(), "angle");
+    EXPECT_EQ(s.measurement_columns.count.size(), 8u);
+    EXPECT_EQ(s.foreground, (Color{ColorMode::Rgb, {0, 0, 0, 0}, 1}));
+    EXPECT_EQ(s.background_color, (Color{ColorMode::Rgb, {1, 1, 1, 0}, 1}));
+}

@@ -20,6 +20,7 @@
 #include "velmora/engine/doc_path.hpp"
 #include "velmora/engine/history_store.hpp"
 #include "velmora/engine/jobs.hpp"
+#include "velmora/engine/session_defaults.hpp"
 
 namespace velmora::engine {
 
@@ -185,6 +186,9 @@ public:
     std::optional<Affine> pending_sampler_transform;
     std::optional<Affine> pending_symmetry_transform;
     std::uint64_t removed_samplers = 0;
+    CloneSourceState clone_sources = default_clone_source_state();
+    ColorSettings color_settings = default_color_settings();
+    MeasurementColumns measurement_columns = default_measurement_columns();
     std::optional<std::pair<std::uint64_t, std::any>> subject_cache;
     std::optional<std::pair<std::uint64_t, std::any>> analysis_cache;
 
