@@ -245,12 +245,22 @@ void collect_breakpoints(const EdgeTable& t, ScanState& s, double f, double g) {
             bp.push_back(e.y_bottom);
         }
     }
-    if (bp.size() > 2) {
-        std::sort(bp.begin(), bp.end());
-        bp.erase(std::unique(bp.begin(), bp.end()), bp.end());
-    } else {
+    if (bp.size() <= 2) {
         return;
     }
+    if (bp.size() <= 16) {  // the usual few end points: insertion sort
+        for (std::size_t i = 1; i < bp.size(); ++i) {
+            const double v = bp[i];
+            std::size_t j = i;
+            for (; j > 0 && v < bp[j - 1]; --j) {
+                bp[j] = bp[j - 1];
+            }
+            bp[j] = v;
+        }
+    } else {
+        std::sort(bp.begin(), bp.end());
+    }
+    bp.erase(std::unique(bp.begin(), bp.end()), bp.end());
     if (bp.size() > kMaxBreakpoints) {
         const std::size_t n = bp.size(), step = (n - 1 + 254) / 255;
         s.thinned.clear();
