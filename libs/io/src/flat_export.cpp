@@ -131,6 +131,18 @@ IoResult<CodecImage> convert_for_profile_less_format(CodecImage image, CodecForm
     return image;
 }
 
+/// Whether the document's pixels with alpha exceed 256 MiB, the size above which a PNG is
+/// written band by band.
+bool large_png(const doc::Doc& d) {
+    const ColorMode m = storage_mode(d.mode);
+    const std::uint64_t channels = m == ColorMode::Grayscale ? 2 : m == ColorMode::Cmyk ? 5 : 4;
+    const std::uint64_t bytes = static_cast<std::uint64_t>(bytes_per_sample(d.depth));
+    std::uint64_t total = 0;
+    return __builtin_mul_overflow(std::uint64_t{d.size.width} * d.size.height, channels * bytes,
+                                  &total) ||
+           total > 268435456;
+}
+
 }  // namespace
 
 const raster::Surface* single_plain_pixel_layer(const doc::Doc& d) {
@@ -238,6 +250,21 @@ IoResult<std::vector<std::uint8_t>> encode_flat_image(CodecImage& image, CodecFo
 IoResult<SaveOutcome> export_flat_document(const doc::Doc& d, CodecFormat format,
                                            const DocumentSaveOptions& options,
                                            const OpenProgress& progress) {
+    if (format == CodecFormat::Png && large_png(d)) {
+        auto first = write_png_export(d, options, progress, false);
+        if (!first || *first) {
+            return first ? IoResult<SaveOutcome>(std::move(**first))
+                         : tl::unexpected(first.error());
+        }
+        auto second = write_png_export(d, options, progress, true);
+        if (!second) {
+            return tl::unexpected(second.error());
+        }
+        if (!*second) {
+            return tl::unexpected(IoError::unsupported("PNG export lost its alpha channel"));
+        }
+        return std::move(**second);
+    }
     std::vector<std::string> notes;
     const raster::Surface* surface = single_plain_pixel_layer(d);
     const bool keep_lab = any_layout(codecs::format_capabilities(format), 3);

@@ -139,3 +139,33 @@ TEST(CompositeOverWhite, AlphaAndInk) {
 
 }  // namespace
 }  // namespace velmora::io
+
+namespace velmora::io {
+namespace {
+
+TEST(PngExport, BandsMatchTheWholeImageAndAskForAlpha) {
+    for (auto layout : {codecs::CodecLayout::Rgb, codecs::CodecLayout::Rgba}) {
+        const auto img = test::make_image(300, 600, layout, codecs::CodecSampleType::U16);
+        const doc::Doc d = open(test::encode(img, codecs::CodecFormat::Png), "in.png");
+        DocumentSaveOptions o;
+        o.encode.png_interlaced = 1;
+        auto opaque_try = write_png_export(d, o, {}, false);
+        ASSERT_TRUE(opaque_try);
+        auto out = *opaque_try ? std::move(*opaque_try) : *write_png_export(d, o, {}, true);
+        ASSERT_TRUE(out);
+        EXPECT_EQ(opaque_try->has_value(), layout == codecs::CodecLayout::Rgb);
+        EXPECT_EQ(out->warnings.back(),
+                  "written without interlacing: a 300 \u00D7 600 px PNG is written a band of rows "
+                  "at a time");
+        auto back = codecs::decode_image(codecs::CodecFormat::Png, out->bytes, {});
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->layout, layout);
+        EXPECT_EQ(back->data, img.data);
+        std::string check;
+        EXPECT_EQ(test::run("pngcheck -q " + test::write_temp(out->bytes, "band.png"), &check), 0)
+            << check;
+    }
+}
+
+}  // namespace
+}  // namespace velmora::io

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "velmora/codecs/codec.hpp"
 #include "velmora/codecs/image.hpp"
 
 namespace velmora::codecs::png {
@@ -44,6 +45,16 @@ std::optional<std::vector<DeflatePiece>> deflate_png_parallel(
 tl::expected<void, CodecError> read_png_text_chunks(std::span<const std::uint8_t> file,
                                                     std::uint64_t max_alloc,
                                                     ImageMetadata& metadata);
+
+/// Appends one chunk: length, type, body and CRC.
+void write_chunk(std::vector<std::uint8_t>& out, const char* type,
+                 std::span<const std::uint8_t> body);
+
+/// Appends the signature, IHDR (not interlaced; `height` rows of the probe's width), the
+/// metadata chunks of the probe image and the sTER chunk the options ask for.
+void write_header_chunks(std::vector<std::uint8_t>& out, const CodecImage& probe,
+                         CodecSampleType type, CodecLayout layout, std::uint32_t height,
+                         const EncodeOptions& opt);
 
 /// The ICC profile of the first well-formed iCCP chunk before the image data, inflated within
 /// `max_alloc` bytes; none when absent or damaged.

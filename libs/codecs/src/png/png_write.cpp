@@ -259,3 +259,33 @@ CodecResult<Bytes> write_png(const CodecImage& source, CodecSampleType type, Cod
 }
 
 }  // namespace velmora::codecs::detail
+
+namespace velmora::codecs::png {
+
+void write_chunk(std::vector<std::uint8_t>& out, const char* type,
+                 std::span<const std::uint8_t> body) {
+    detail::chunk(out, type, body);
+}
+
+void write_header_chunks(std::vector<std::uint8_t>& out, const CodecImage& probe,
+                         CodecSampleType type, CodecLayout layout, std::uint32_t height,
+                         const EncodeOptions& opt) {
+    static constexpr int kColourType[4] = {0, 4, 2, 6};
+    out.insert(out.end(), kSignature, kSignature + 8);
+    std::vector<std::uint8_t> ihdr;
+    detail::put32(ihdr, probe.width);
+    detail::put32(ihdr, height);
+    ihdr.push_back(type == CodecSampleType::U16 ? 16 : 8);
+    ihdr.push_back(static_cast<std::uint8_t>(kColourType[static_cast<int>(layout) & 3]));
+    for (int i = 0; i < 3; ++i) {
+        ihdr.push_back(0);
+    }
+    detail::chunk(out, "IHDR", ihdr);
+    detail::metadata_chunks(out, probe, opt);
+    if (opt.png_stereo == 0 || opt.png_stereo == 1) {
+        const std::uint8_t mode = opt.png_stereo;
+        detail::chunk(out, "sTER", std::span(&mode, 1));
+    }
+}
+
+}  // namespace velmora::codecs::png

@@ -10,6 +10,7 @@
 #include "png/png_format.hpp"
 #include "test_support.hpp"
 #include "velmora/codecs/metadata.hpp"
+#include "velmora/codecs/png_stream.hpp"
 
 namespace velmora::codecs {
 namespace {
@@ -235,6 +236,46 @@ TEST(PngWrite, ImageMagickReadsSixteenBitFiles) {
     ASSERT_EQ(test::run("convert-im6.q16 " + path + " -depth 16 txt:-", &out), 0) << out;
     EXPECT_NE(out.find("(1000,"), std::string::npos) << out;
     EXPECT_NE(out.find("(60000,"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace velmora::codecs
+
+namespace velmora::codecs {
+namespace {
+
+TEST(PngBandWriter, BandsMakeTheSameImage) {
+    for (auto type : {CodecSampleType::U8, CodecSampleType::U16}) {
+        auto img = test::make_image(50, 37, CodecLayout::Rgba, type, 4);
+        img.metadata.resolution = Resolution{72, 72};
+        img.metadata.text = {{"Title", "bands"}};
+        auto probe = *CodecImage::make(50, 1, CodecLayout::Rgba, type,
+                                       std::vector<std::uint8_t>(50 * img.bytes_per_pixel()));
+        probe.metadata = img.metadata;
+        auto writer = PngBandWriter::begin(probe, 37, type, CodecLayout::Rgba, {});
+        ASSERT_TRUE(writer);
+        const std::size_t row = 50 * img.bytes_per_pixel();
+        for (std::size_t y = 0; y < 37; y += 10) {
+            const std::size_t n = std::min<std::size_t>(10, 37 - y);
+            ASSERT_TRUE(writer->write_rows(std::span(img.data).subspan(y * row, n * row)));
+        }
+        auto png = writer->finish();
+        ASSERT_TRUE(png);
+        expect_pngcheck_ok(*png, "bands.png");
+        auto back = decode_image(CodecFormat::Png, *png, DecodeLimits{});
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->data, img.data);
+        EXPECT_EQ(back->metadata.text, img.metadata.text);
+    }
+    auto probe = test::make_image(4, 1, CodecLayout::Gray, CodecSampleType::U8);
+    auto writer = PngBandWriter::begin(probe, 3, CodecSampleType::U8, CodecLayout::Gray, {});
+    ASSERT_TRUE(writer->write_rows(std::vector<std::uint8_t>(8)));
+    EXPECT_EQ(writer->finish().error().to_string(),
+              "invalid image: 2 of the image's 3 rows were written");
+    EXPECT_EQ(PngBandWriter::begin(probe, 0, CodecSampleType::U8, CodecLayout::Gray, {})
+                  .error()
+                  .to_string(),
+              "invalid image: cannot encode an empty image");
 }
 
 }  // namespace

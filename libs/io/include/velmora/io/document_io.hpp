@@ -109,6 +109,12 @@ std::vector<std::string> color_lookup_notes(const doc::Doc& doc);
 std::size_t rgb_to_mode_components(bool with_alpha, ColorMode mode,
                                    const std::array<float, 4>& rgba, std::span<float> out);
 
+/// Writes a PNG a band of rows at a time (for images too large to hold whole). With `alpha` off,
+/// gives none when the image turns out to hold transparency, so the caller retries with alpha.
+IoResult<std::optional<SaveOutcome>> write_png_export(const doc::Doc& doc,
+                                                      const DocumentSaveOptions& options,
+                                                      const OpenProgress& progress, bool alpha);
+
 /// The document, or a copy named after the last component of `path` when that differs.
 doc::Doc document_named_for_path(const doc::Doc& doc, std::string_view path);
 
