@@ -1,0 +1,44 @@
+// Helpers shared by the compositing files.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "velmora/compose/composite.hpp"
+#include "velmora/compose/rgba_image.hpp"
+
+namespace velmora::compose::detail {
+
+/// The plain roads of a layer without active effects: the clipped-shape road, copying into an
+/// empty accumulator, row streaming, or a content image.
+void composite_plain(const doc::Layer& base, LayerRun run, RgbaImage& acc, const Compositor& comp);
+
+/// The run holds a visible layer.
+bool any_visible(LayerRun run);
+
+/// In place: acc = mix_premultiplied(acc, backdrop, min(s, 1)) where the shape value s > 0.
+void knock_out(RgbaImage& acc, const RgbaImage& backdrop, const std::vector<float>& shape,
+               const RgbaImage* limit_alpha);
+/// Gives back 1 - opacity of what a knockout removed: pre is before, knocked after the knockout.
+void give_back(RgbaImage& acc, const RgbaImage& pre, const RgbaImage& knocked,
+               const std::vector<float>& shape, float opacity);
+/// c = before.c + w_c (acc.c - before.c) for red, green and blue.
+void restore_excluded(RgbaImage& acc, const RgbaImage& before, const std::array<float, 3>& w);
+
+}  // namespace velmora::compose::detail
+
+namespace velmora::raster {
+class Surface;
+}
+
+namespace velmora::compose::detail {
+
+/// The surface that holds a layer's content pixels: the raster surface or the cached render of
+/// text, shape and smart content; null for other kinds or without a cached render.
+const raster::Surface* pixel_surface(const doc::Layer& layer);
+
+/// A group's frame stroke over `rect`, quantised to the document's depth; none without one.
+std::optional<RgbaImage> frame_stroke_image(const doc::Layer& layer, const Rect& rect,
+                                            const Compositor& comp);
+
+}  // namespace velmora::compose::detail

@@ -1,0 +1,252 @@
+// Layer content images: what a layer's content paints over a rectangle with its masks applied,
+// fill layers as colour, gradient or pattern, transparency shapes, mask coverage and the row
+// reads that the streaming road and content images share.
+#include <algorithm>
+#include <cmath>
+
+#include "composite_detail.hpp"
+#include "gaps.hpp"
+#include "velmora/color/color.hpp"
+#include "velmora/color/pixel.hpp"
+#include "velmora/compose/blend.hpp"
+#include "velmora/compose/composite.hpp"
+#include "velmora/compose/compositor.hpp"
+#include "velmora/compose/content.hpp"
+#include "velmora/compose/extents.hpp"
+#include "velmora/doc/layer.hpp"
+#include "velmora/raster/surface.hpp"
+#include "velmora/vector/flatten.hpp"
+#include "velmora/vector/raster.hpp"
+#include "velmora/vector/shape_render.hpp"
+
+namespace velmora::compose {
+
+// ---- Row reads
+// ------------------------------------------------------------------------------------
+
+void read_row_rgba(const raster::Surface& surface, std::int32_t x0, std::int32_t y,
+                   std::span<Rgba> out) {
+    constexpr PixelFormat kRgba8{ColorMode::Rgb, SampleFormat::U8, true};
+    if (out.empty())
+        return;
+    const std::int64_t end = static_cast<std::int64_t>(x0) + static_cast<std::int64_t>(out.size());
+    if (surface.format() != kRgba8 || end - 1 > INT32_MAX) {
+        surface.read_region_rgba(
+            {x0, y, static_cast<std::int32_t>(std::min<std::int64_t>(end, INT32_MAX)), y + 1}, out);
+        return;
+    }
+    const std::int32_t ty = raster::tile_of(y);
+    const std::size_t row_off = static_cast<std::size_t>(y & 255) * raster::kTileSide;
+    std::int64_t x = x0;
+    while (x < end) {
+        const auto xi = static_cast<std::int32_t>(x);
+        const std::int64_t seg_end =
+            std::min<std::int64_t>(end, (static_cast<std::int64_t>(raster::tile_of(xi)) + 1) * 256);
+        const std::size_t n = static_cast<std::size_t>(seg_end - x);
+        Rgba* dst = out.data() + (x - x0);
+        if (const auto* t = surface.tile(raster::tile_of(xi), ty)) {
+            const std::uint8_t* __restrict__ src = (*t)->data() + (row_off + (xi & 255)) * 4;
+            float* __restrict__ d = dst->data();
+            for (std::size_t i = 0; i < 4 * n; ++i)
+                d[i] = static_cast<float>(src[i]) / 255.0f;
+        } else {
+            surface.read_region_rgba({xi, y, static_cast<std::int32_t>(seg_end), y + 1}, {dst, n});
+        }
+        x = seg_end;
+    }
+}
+
+// ---- Masks
+// ----------------------------------------------------------------------------------------
+
+std::optional<std::vector<float>> mask_coverage(const doc::Layer& layer, const Rect& rect,
+                                                const Compositor& comp) {
+    auto feathered = [](float f) { return std::isfinite(f) && f > 0.0f; };
+    if ((layer.mask && layer.mask->enabled && feathered(layer.mask->feather)) ||
+        (layer.vector_mask && layer.vector_mask->enabled && feathered(layer.vector_mask->feather)))
+        if (auto cov = feathered_mask_coverage(layer, rect, comp))
+            return cov;
+    std::optional<std::vector<float>> v;
+    if (layer.vector_mask)
+        v = comp.vector_mask_coverage(*layer.vector_mask, rect);
+    if (!layer.mask)
+        return v;
+    std::vector<float> m;
+    layer.mask->read_region(rect, m);
+    if (v)
+        for (std::size_t i = 0; i < std::min(m.size(), v->size()); ++i)
+            m[i] *= (*v)[i];
+    return m;
+}
+
+// ---- Content
+// ---------------------------------------------------------------------------------------
+
+namespace detail {
+
+const raster::Surface* pixel_surface(const doc::Layer& layer) {
+    const auto& c = layer.content;
+    if (const auto* s = c.raster())
+        return s;
+    if (const auto* t = c.text())
+        return t->cache ? &*t->cache : nullptr;
+    if (const auto* s = c.shape())
+        return s->cache ? &*s->cache : nullptr;
+    if (const auto* s = c.smart())
+        return s->cache ? &*s->cache : nullptr;
+    return nullptr;
+}
+
+std::optional<RgbaImage> frame_stroke_image(const doc::Layer& layer, const Rect& rect,
+                                            const Compositor& comp) {
+    const auto* g = layer.content.group();
+    if (!g || !g->frame_stroke || !(g->frame_stroke->width > 0.0f) ||
+        !(g->frame_stroke->opacity > 0.0f) || !layer.vector_mask || !layer.vector_mask->enabled ||
+        !layer.vector_mask->path.has_knots())
+        return std::nullopt;
+    const vector::ShapeSource src{&layer.vector_mask->path, nullptr, &*g->frame_stroke, 1.0f, 0.0f};
+    const auto render =
+        vector::prepare_shape_render(src, vector::kFillTolerance, rect, comp.canvas());
+    RgbaImage img{vector::render_shape_rgba(render, rect), rect};
+    if (comp.sample_format() != SampleFormat::F32) {
+        const float l = comp.sample_format() == SampleFormat::U8 ? 255.0f : 65535.0f;
+        for (auto& p : img.pixels)
+            for (auto& v : p)
+                v = static_cast<float>(static_cast<std::int32_t>(color::clamp_unit(v) * l + 0.5f)) /
+                    l;
+    }
+    return img;
+}
+
+}  // namespace detail
+
+Rect content_extent(const doc::Layer& layer, const Rect& rect) {
+    Rect r = rect;
+    if (layer.mask && layer.mask->enabled) {
+        const auto def = layer.mask->surface.default_pixel_f32();
+        if (!def.empty() && def[0] <= 0.0f)
+            r = rect_intersect(r, layer.mask->surface.content_bounds());
+    }
+    if (layer.vector_mask && layer.vector_mask->enabled && !layer.vector_mask->path.inverted)
+        if (const auto b = layer.vector_mask->path.bounds()) {
+            auto side = [](double v) {
+                if (std::isnan(v))
+                    return std::int32_t{0};
+                return static_cast<std::int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
+            };
+            r = rect_intersect(r, {side(std::floor((*b)[0])), side(std::floor((*b)[1])),
+                                   side(std::ceil((*b)[2])), side(std::ceil((*b)[3]))});
+        }
+    if (const auto* f = layer.content.fill())
+        if (const auto* g = f->gradient(); g && !g->align)
+            return rect;
+    return r;
+}
+
+RgbaImage render_fill_rgba(const doc::Fill& fill, const Rect& rect, const Rect& extent,
+                           const PatternStore& patterns, bool quantise, float levels) {
+    (void)patterns;
+    (void)quantise;
+    (void)levels;
+    if (const auto* c = fill.solid()) {
+        const auto rgb = color::to_rgb(*c);
+        return RgbaImage::filled(rect, {rgb[0], rgb[1], rgb[2], c->alpha});
+    }
+    if (const auto* g = fill.gradient())
+        return gradient_fill_rgba(*g, rect, extent, extent);
+    return pattern_fill_rgba(*fill.pattern(), rect);
+}
+
+namespace {
+
+RgbaImage read_surface(const raster::Surface& s, const Rect& rect) {
+    RgbaImage img = acquire_rgba_buffer(rect);
+    s.read_region_rgba(rect, img.pixels);
+    return img;
+}
+
+RgbaImage fill_content(const doc::Layer& layer, const doc::Fill& fill, const Rect& rect,
+                       const Compositor& comp) {
+    if (layer.fill_cache && layer.fill_cache->fill == fill)
+        return read_surface(layer.fill_cache->surface, rect);
+    const bool quantise = comp.sample_format() != SampleFormat::F32;
+    const float levels = comp.sample_format() == SampleFormat::U8    ? 255.0f
+                         : comp.sample_format() == SampleFormat::U16 ? 32768.0f
+                                                                     : 0.0f;
+    return render_fill_rgba(fill, rect, content_extent(layer, comp.canvas()), comp.patterns(),
+                            quantise, levels);
+}
+
+}  // namespace
+
+std::optional<RgbaImage> render_content_image(const doc::Layer& layer, const Rect& rect,
+                                              const Compositor& comp) {
+    if (layer.content.adjustment())
+        return std::nullopt;
+    RgbaImage img;
+    if (const auto* g = layer.content.group()) {
+        img = RgbaImage::transparent(rect);
+        composite_layers(g->children, img, comp, false, true);
+    } else if (const auto* f = layer.content.fill()) {
+        img = fill_content(layer, *f, rect, comp);
+    } else if (const auto* s = detail::pixel_surface(layer)) {
+        img = read_surface(*s, rect);
+    } else {
+        img = acquire_rgba_buffer(rect);
+        std::fill(img.pixels.begin(), img.pixels.end(), Rgba{0.0f, 0.0f, 0.0f, 0.0f});
+    }
+    if (const auto cov = mask_coverage(layer, rect, comp))
+        for (std::size_t i = 0; i < std::min(cov->size(), img.pixels.size()); ++i)
+            img.pixels[i][3] *= (*cov)[i];
+    if (const auto stroke = detail::frame_stroke_image(layer, rect, comp)) {
+        const std::size_t w = img.width();
+        for (std::size_t r = 0; r < img.height(); ++r)
+            blend_row({img.pixels.data() + r * w, w}, {stroke->pixels.data() + r * w, w}, rect.x0,
+                      static_cast<std::int32_t>(rect.y0 + static_cast<std::int64_t>(r)),
+                      BlendMode::Normal, 1.0f, 1.0f);
+    }
+    return img;
+}
+
+std::vector<float> shape_alpha(const doc::Layer& layer, const Rect& rect, const Compositor& comp) {
+    const std::size_t n = pixel_count(rect);
+    if (!layer.advanced.transparency_shapes) {
+        auto cov = mask_coverage(layer, rect, comp);
+        return cov ? std::move(*cov) : std::vector<float>(n, 1.0f);
+    }
+    if (is_hard_edged_filled_shape(layer) && !rect.is_empty()) {
+        const auto& shape = *layer.content.shape();
+        std::vector<float> a(n, 0.0f);
+        if (shape.cache) {
+            const RgbaImage img = read_surface(*shape.cache, rect);
+            for (std::size_t i = 0; i < n; ++i)
+                a[i] = img.pixels[i][3];
+        }
+        const auto p = vector::path_coverage(shape.path, rect);
+        const auto m = mask_coverage(layer, rect, comp);
+        const std::size_t w = rect.width(), h = rect.height();
+        std::vector<float> out(n);
+        for (std::size_t y = 0; y < h; ++y)
+            for (std::size_t x = 0; x < w; ++x) {
+                const std::size_t i = y * w + x;
+                float v = 1.0f;
+                if (!(p[i] >= 0.999f)) {
+                    float nb = 0.0f;
+                    for (std::size_t yy = y ? y - 1 : 0; yy <= std::min(y + 1, h - 1); ++yy)
+                        for (std::size_t xx = x ? x - 1 : 0; xx <= std::min(x + 1, w - 1); ++xx)
+                            if (a[yy * w + xx] > nb)
+                                nb = a[yy * w + xx];
+                    v = std::clamp(p[i] * (1.0f - std::min(1.0f, nb)) + a[i], 0.0f, 1.0f);
+                }
+                out[i] = m ? v * (*m)[i] : v;
+            }
+        return out;
+    }
+    std::vector<float> out(n, 0.0f);
+    if (auto img = render_content_image(layer, rect, comp))
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = img->pixels[i][3];
+    return out;
+}
+
+}  // namespace velmora::compose

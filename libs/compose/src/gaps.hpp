@@ -1,0 +1,56 @@
+// Stand-ins for the parts of compositing that other stages provide and that are not built yet:
+// each one renders the layer without that stage and is named for what it stands in for.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "velmora/color/cmyk.hpp"
+#include "velmora/compose/composite.hpp"
+#include "velmora/compose/compositor.hpp"
+#include "velmora/compose/rgba_image.hpp"
+
+namespace velmora::doc {
+struct Adjustment;
+struct GradientFill;
+struct PatternFill;
+}  // namespace velmora::doc
+
+namespace velmora::compose {
+
+/// Starting pixel of a Multichannel tile: opaque white (the channels are not applied yet).
+Rgba multichannel_base_pixel();
+
+/// The CMYK conversion built from a Cmyk document's ICC profile. Not built yet: always none, so
+/// the colour library's default conversion applies.
+color::SharedCmykConversion cmyk_conversion_for_document(const doc::Doc& doc);
+
+/// Drops the region-bound entries of the layer render cache. No cache exists yet: nothing.
+void drop_region_bound_renders(const Compositor& comp);
+
+/// Renders the layer effects a region needs before its bands start. Not built yet: nothing.
+void prerender_layer_effects(const Compositor& comp, const Rect& rect);
+
+/// Applies an adjustment to an image in place. Only Invert outside Cmyk and Lab documents is
+/// built (c' = 1 - c, unclamped); every other kind leaves the pixels as they are.
+void adjustment_pixel_kernel(const Compositor& comp, const doc::Adjustment& adj, RgbaImage& image);
+
+/// Composites a layer whose effects are active. The effects stage is not built yet: the layer
+/// and its clipped run are composited without their effects.
+void composite_with_layer_effects(const doc::Layer& base, LayerRun run, RgbaImage& acc,
+                                  const Compositor& comp);
+
+/// Feathered mask coverage from the mask coverage cache. Not built yet: none, so feathered
+/// masks are read without their feather.
+std::optional<std::vector<float>> feathered_mask_coverage(const doc::Layer& layer, const Rect& rect,
+                                                          const Compositor& comp);
+
+/// A gradient fill over `rect` through the vector library's paint evaluation (without the
+/// depth quantisation of the gradient evaluator, which is not built yet).
+RgbaImage gradient_fill_rgba(const doc::GradientFill& gradient, const Rect& rect,
+                             const Rect& extent, const Rect& canvas);
+
+/// A pattern fill. Pattern rendering is not built yet: a transparent image.
+RgbaImage pattern_fill_rgba(const doc::PatternFill& pattern, const Rect& rect);
+
+}  // namespace velmora::compose
