@@ -184,15 +184,17 @@ int main(int argc, char** argv) {
             render_cairo(b, 0.1);
         },
         5);
-    double diff = 0;
+    double diff = 0, total = 0;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        diff = std::max(diff, std::abs(double(a[i]) - double(b[i])));
+        const double d = std::abs(double(a[i]) - double(b[i]));
+        diff = std::max(diff, d);
+        total += d;
     }
     std::printf(
         "BM_RasterizeCircles4096: velmora %.1f ms, cairo %.1f ms at tolerance 0.01 "
-        "(ratio %.2fx), cairo %.1f ms at tolerance 0.1 (ratio %.2fx); largest pixel "
-        "difference %.0f/255\n",
+        "(ratio %.2fx), cairo %.1f ms at tolerance 0.1 (ratio %.2fx); canvas difference "
+        "from cairo: largest %.0f/255, mean %.4f/255\n",
         ours * 1e3, cairo_fine * 1e3, ours / cairo_fine, cairo_default * 1e3, ours / cairo_default,
-        diff);
+        diff, total / double(a.size()));
     return 0;
 }
