@@ -497,6 +497,43 @@ TEST(Bundle, TileEntryThatExpandsPastItsSizeIsRefused) {
               "corrupt .velm bundle: " + name + ": expected 262144 bytes, got 262145");
 }
 
+TEST(Bundle, RandomDamageNeverCrashes) {
+    const auto good = *encode_bundle_zip(sample_doc(), {});
+    const std::string text = manifest_of(good);
+    std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+    auto next = [&] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    int refused = 0;
+    for (int i = 0; i < 300; ++i) {
+        // Damaged archive bytes: a few random bytes anywhere.
+        auto bytes = good;
+        for (int k = 0; k < 1 + static_cast<int>(next() % 4); ++k) {
+            bytes[next() % bytes.size()] = static_cast<std::uint8_t>(next());
+        }
+        refused += load_bundle_from_bytes(bytes).has_value() ? 0 : 1;
+        // Damaged manifest text inside a sound archive.
+        std::string t = text;
+        const std::size_t at = next() % t.size();
+        static constexpr char kChars[] = "{}[],:\"0-9e.ntf ";
+        switch (next() % 3) {
+            case 0:
+                t.erase(at, 1 + next() % 8);
+                break;
+            case 1:
+                t.insert(at, 1, kChars[next() % (sizeof kChars - 1)]);
+                break;
+            default:
+                t[at] = kChars[next() % (sizeof kChars - 1)];
+        }
+        refused += load_bundle_from_bytes(with_manifest(good, t)).has_value() ? 0 : 1;
+    }
+    EXPECT_GT(refused, 300);
+}
+
 TEST(Bundle, KilledSaveLeavesThePreviousFile) {
     ScratchDir dir("bundle-kill");
     const auto target = dir / "doc.velm";
