@@ -67,6 +67,48 @@ std::optional<std::uint64_t> target_layer_id(const Session& s, const json& param
     return d->active_layer;
 }
 
+PaintTarget parse_paint_target(const json& params) {
+    PaintTarget t;
+    if (!params.is_object()) {
+        return t;
+    }
+    auto it = params.find("target");
+    if (it == params.end()) {
+        return t;
+    }
+    if (it->is_string()) {
+        const auto& v = it->get_ref<const std::string&>();
+        if (v == "mask") {
+            t.kind = PaintTarget::Kind::Mask;
+        } else if (v == "filterMask") {
+            t.kind = PaintTarget::Kind::FilterMask;
+        } else if (v == "quickMask") {
+            t.kind = PaintTarget::Kind::QuickMask;
+        }
+    } else if (it->is_object()) {
+        auto c = it->find("channel");
+        if (c != it->end() && is_index_value(*c)) {
+            t.kind = PaintTarget::Kind::Channel;
+            t.channel = c->get<std::uint64_t>();
+        }
+    }
+    return t;
+}
+
+bool paints_channel_targets(std::string_view id) {
+    for (std::string_view p : {"filter.", "image.adjustments.", "paint."}) {
+        if (id.substr(0, p.size()) == p) {
+            return true;
+        }
+    }
+    for (std::string_view e : {"edit.fill", "edit.copy", "edit.paste", "plugin.run"}) {
+        if (id == e) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool layer_has_effects(const Session&, std::uint64_t) {
     return false;
 }

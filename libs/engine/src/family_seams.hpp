@@ -14,6 +14,16 @@ namespace velmora::engine::detail {
 /// Channel and colour-mode commands: adds the document's channel targeting as `target` for a
 /// command that accepts one and has none.
 void inject_channel_target_param(const Session& s, std::string_view id, nlohmann::json& params);
+/// What a pixel command edits, by its `target` parameter.
+struct PaintTarget {
+    enum class Kind : std::uint8_t { Pixels, Mask, FilterMask, Channel, QuickMask };
+    Kind kind = Kind::Pixels;
+    std::uint64_t channel = 0;
+};
+PaintTarget parse_paint_target(const nlohmann::json& params);
+/// Whether the command can edit a targeted channel (filters, adjustments, fills, copy and
+/// paste, plug-ins and the painting tools).
+bool paints_channel_targets(std::string_view id);
 /// The targeted colour channel for a command that paints into it.
 std::optional<std::uint64_t> check_target_param(const Session& s, std::string_view id,
                                                 const nlohmann::json& params);

@@ -3,19 +3,22 @@
 
 namespace velmora::engine {
 
-ColorSettings default_color_settings() { return ColorSettings{}; }
+ColorSettings default_color_settings() {
+    return ColorSettings{};
+}
 
-CloneSourceState default_clone_source_state() { return CloneSourceState{}; }
+CloneSourceState default_clone_source_state() {
+    return CloneSourceState{};
+}
 
 MeasurementColumns default_measurement_columns() {
     return MeasurementColumns{
         {"label", "dateTime", "document", "source", "scale", "scaleUnits", "scaleFactor", "count",
          "area", "perimeter", "circularity", "height", "width", "grayMin", "grayMax", "grayMean",
          "grayMedian", "integratedDensity", "histogram"},
-        {"label", "dateTime", "document", "source", "scale", "scaleUnits", "scaleFactor",
-         "length", "angle"},
-        {"label", "dateTime", "document", "source", "scale", "scaleUnits", "scaleFactor",
-         "count"},
+        {"label", "dateTime", "document", "source", "scale", "scaleUnits", "scaleFactor", "length",
+         "angle"},
+        {"label", "dateTime", "document", "source", "scale", "scaleUnits", "scaleFactor", "count"},
     };
 }
 

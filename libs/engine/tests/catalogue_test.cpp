@@ -124,6 +124,8 @@ TEST(Catalogue, EveryEntryIsWellFormed) {
             auto r = detail::run_guarded(s, session, p);
             if (!r) {
                 EXPECT_FALSE(r.error().text().empty()) << s.id;
+                EXPECT_EQ(r.error().text().find("failed with an internal error"), std::string::npos)
+                    << s.id << " crashed on " << p.dump();
             }
         }
     }
@@ -157,6 +159,8 @@ TEST(Listing, RunIfEnabled) {
               "unknown command `no.such`");
     EXPECT_EQ(run_command_if_enabled(s, "file.close", nullptr).error().text(),
               "command `file.close` is not available right now: no document open");
+    EXPECT_EQ(run_command_if_enabled(s, "edit.undo", nullptr).error().text(),
+              "command `edit.undo` is not available right now: nothing to undo");
     EXPECT_EQ(run_command_if_enabled(s, "jobs.list", nullptr)->dump(), "{\"jobs\":[]}");
 }
 

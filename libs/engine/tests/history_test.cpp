@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine_internal.hpp"
 #include "test_docs.hpp"
 #include "velmora/engine/edit_step.hpp"
 #include "velmora/engine/history.hpp"
@@ -227,4 +228,35 @@ TEST(EditStep, TargetedChannelKeepsTheOthers) {
     EXPECT_NEAR(out[1], 1.0f, 0.01f);
     EXPECT_NEAR(out[2], 0.6f, 0.01f);
     EXPECT_NEAR(out[3], 1.0f, 0.01f);
+}
+
+TEST(AfterCommand, FadeStateFollowsTheLastFadeableStep) {
+    Session s;
+    Document& d = open(s);
+    ASSERT_TRUE(step(s, "Gaussian Blur", [](doc::Doc& w) {
+        float px[4] = {1, 0, 0, 1};
+        fixtures::pixels(w.layers[0]).set_pixel(1, 1, px);
+    }));
+    detail::after_command(s, "filter.blur.gaussianBlur", json{{"radius", 4}}, true, 0, {});
+    ASSERT_TRUE(s.fade);
+    EXPECT_EQ(s.fade->kind, FadeState::Kind::LayerPixels);
+    EXPECT_EQ(s.fade->title, "Gaussian Blur");
+    EXPECT_EQ(s.fade->target, *d.active_layer);
+    detail::after_command(s, "filter.blur.gaussianBlur", json{{"target", {{"channel", 1}}}}, true,
+                          0, {});
+    EXPECT_EQ(s.fade->kind, FadeState::Kind::Channel);
+    EXPECT_EQ(s.fade->target, 1u);
+    ASSERT_TRUE(
+        step(s, "Add Mask", [](doc::Doc& w) { w.layers[0].mask = doc::Mask::reveal_all(); }));
+    ASSERT_TRUE(step(s, "Brush Tool", [](doc::Doc& w) {
+        float v = 0.5f;
+        w.layers[0].mask->surface.set_pixel(2, 2, {&v, 1});
+    }));
+    detail::after_command(s, "paint.brush", json::object(), true, 0, {});
+    EXPECT_EQ(s.fade->kind, FadeState::Kind::LayerMask);
+    // A command that does not edit documents is never logged.
+    std::size_t logged = s.command_log.size();
+    detail::after_command(s, "view.zoomIn", nullptr, false, logged, {});
+    EXPECT_EQ(s.command_log.size(), logged);
+    EXPECT_EQ(s.command_log.back().first, "paint.brush");
 }

@@ -45,12 +45,16 @@ JobChannel::Poll JobChannel::try_receive(std::optional<JobMessage>& out) {
 namespace {
 
 struct ThreadStart {
+    std::string name;
     std::function<void()> run;
     std::shared_ptr<std::atomic<bool>> finished;
 };
 
 void* thread_main(void* arg) {
     std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(arg));
+    // Named from inside, before any work, so the body always runs under its name; names are
+    // limited to 15 bytes.
+    pthread_setname_np(pthread_self(), start->name.substr(0, 15).c_str());
     start->run();
     start->finished->store(true, std::memory_order_release);
     return nullptr;
@@ -62,7 +66,7 @@ tl::expected<std::unique_ptr<JobThread>, std::string> JobThread::start(std::stri
                                                                        std::function<void()> run) {
     std::unique_ptr<JobThread> t(new JobThread());
     t->finished_ = std::make_shared<std::atomic<bool>>(false);
-    auto* arg = new ThreadStart{std::move(run), t->finished_};
+    auto* arg = new ThreadStart{std::move(name), std::move(run), t->finished_};
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, 2u << 20);
@@ -72,8 +76,6 @@ tl::expected<std::unique_ptr<JobThread>, std::string> JobThread::start(std::stri
         delete arg;
         return tl::unexpected(std::string(std::strerror(rc)));
     }
-    // Thread names are limited to 15 bytes.
-    pthread_setname_np(t->handle_, name.substr(0, 15).c_str());
     return t;
 }
 

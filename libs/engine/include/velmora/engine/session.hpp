@@ -48,6 +48,23 @@ struct ChannelTargeting {
     friend bool operator==(const ChannelTargeting&, const ChannelTargeting&) = default;
 };
 
+/// The layer whose mask the layers panel links to the document (its layer mask, or its
+/// smart-filter mask).
+struct MaskedLayerLink {
+    std::uint64_t layer = 0;
+    bool filter_mask = false;
+};
+
+/// What Edit › Fade works on: the last fadeable step.
+struct FadeState {
+    enum class Kind : std::uint8_t { LayerPixels, LayerMask, Channel, QuickMask };
+    Kind kind = Kind::LayerPixels;
+    std::uint64_t target = 0;  ///< layer id, or channel index
+    std::string title;
+    std::uint64_t doc_id = 0;
+    std::uint64_t revision = 0;
+};
+
 /// A named copy of a document's content.
 struct HistorySnapshot {
     std::string name;
@@ -78,6 +95,7 @@ public:
     std::optional<std::string> last_coalesce_key;
     std::vector<Point> samplers;
     std::optional<PaintSymmetry> symmetry;
+    std::optional<MaskedLayerLink> masked_link;
 
     bool modified() const { return revision != clean_revision; }
     /// The `Doc` id of the content.
@@ -186,6 +204,7 @@ public:
     std::optional<Affine> pending_sampler_transform;
     std::optional<Affine> pending_symmetry_transform;
     std::uint64_t removed_samplers = 0;
+    std::optional<FadeState> fade;
     CloneSourceState clone_sources = default_clone_source_state();
     ColorSettings color_settings = default_color_settings();
     MeasurementColumns measurement_columns = default_measurement_columns();
