@@ -7,7 +7,9 @@
 #include <iterator>
 
 #include "icc_builder.hpp"
+#include "velmora/cms/builtin.hpp"
 #include "velmora/cms/profile.hpp"
+#include "velmora/cms/transform.hpp"
 
 namespace velmora::cms {
 namespace {
@@ -259,7 +261,8 @@ std::vector<HostileCase> hostile_cases() {
     c.push_back({"lutAtoB clut over limit", with_tag("mntr", "RGB ", "A2B0", clut15),
                  "invalid ICC profile: CLUT too large"});
     Bytes precision = clut15;
-    for (int i = 0; i < 15; ++i) precision[clut_at + i] = 1;
+    for (int i = 0; i < 15; ++i)
+        precision[clut_at + i] = 1;
     precision[clut_at + 16] = 3;
     c.push_back({"clut precision 3", with_tag("mntr", "RGB ", "A2B0", precision),
                  "invalid ICC profile: CLUT precision 3"});
@@ -290,9 +293,10 @@ std::vector<HostileCase> hostile_cases() {
     c.push_back({"lutBtoA 3 to 4 without clut",
                  with_tag("mntr", "RGB ", "B2A0", mab("mBA ", 3, 4, 32, 0, 0, identity_curves(3))),
                  "invalid ICC profile: lutBtoA without CLUT changes channel count"});
-    c.push_back({"rgb profile with 4-out BToA",
-                 with_tag("mntr", "RGB ", "B2A0", mab("mBA ", 3, 4, 32, 68, 32, identity_curves(3))),
-                 "ICC profile is truncated"});
+    c.push_back(
+        {"rgb profile with 4-out BToA",
+         with_tag("mntr", "RGB ", "B2A0", mab("mBA ", 3, 4, 32, 68, 32, identity_curves(3))),
+         "ICC profile is truncated"});
     c.push_back({"lutAB 16 outputs",
                  with_tag("mntr", "RGB ", "A2B0", mab("mAB ", 3, 16, 32, 0, 0, {})),
                  "invalid ICC profile: bad lutAB dimensions"});
@@ -481,6 +485,50 @@ TEST(ProfileParser, GrayAsRgb) {
     EXPECT_FALSE(rgb->icc);
     s.pcs = "Lab ";
     EXPECT_FALSE(parse_icc_profile(build_profile(s))->as_rgb());
+}
+
+}  // namespace
+}  // namespace velmora::cms
+
+namespace velmora::cms {
+namespace {
+
+// Deterministic byte mutations of real profiles: every parse ends in a profile or an error, and
+// every profile that parses builds (or refuses) a transform and evaluates pixels without harm.
+TEST(ProfileParser, MutatedProfilesNeverCrash) {
+    const IccProfile& srgb = *builtin_profile(BuiltinProfile::Srgb);
+    std::uint32_t x = 12345;
+    auto next = [&] {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        return x;
+    };
+    for (const char* name : {"v4_lut_output.icc", "lut8_link.icc", "v4_abst.icc"}) {
+        const Bytes good = read_file(std::string(VELMORA_TEST_DIR "/fixtures/") + name);
+        ASSERT_FALSE(good.empty());
+        for (int round = 0; round < 200; ++round) {
+            Bytes b = good;
+            const int flips = 1 + static_cast<int>(next() % 4);
+            for (int f = 0; f < flips; ++f) {
+                // Half the flips hit the header and tag table, where offsets and counts live.
+                const std::size_t span =
+                    next() % 2 ? std::min<std::size_t>(b.size(), 200) : b.size();
+                b[next() % span] = static_cast<std::uint8_t>(next());
+            }
+            auto p = parse_icc_profile(b);
+            if (!p)
+                continue;
+            for (auto intent : {round % 4 ? RenderingIntent::Perceptual
+                                          : RenderingIntent::AbsoluteColorimetric}) {
+                auto t = ColorTransform::create(*p, srgb, {intent, true, true});
+                if (!t)
+                    continue;
+                std::vector<float> px(16 * 4, 0.5f), out(16 * 4);
+                t->apply_strided(px, std::max<std::size_t>(t->in_channels(), 1), out, 4, false);
+                std::vector<std::uint8_t> b8(16 * 4, 200), o8(16 * 4);
+                t->apply_u8_strided(b8, std::max<std::size_t>(t->in_channels(), 1), o8, 4, false);
+            }
+        }
+    }
 }
 
 }  // namespace
