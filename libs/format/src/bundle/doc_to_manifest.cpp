@@ -126,12 +126,6 @@ ChannelM channel_to_manifest(const doc::Channel& c, BundleContent& content) {
 
 // The members this build writes only in their default form, first one that is not.
 std::optional<std::string_view> non_default_member(const doc::Doc& d) {
-    if (!d.paths.empty())
-        return "paths";
-    if (d.work_path)
-        return "work_path";
-    if (d.clipping_path)
-        return "clipping_path";
     if (d.quick_mask)
         return "quick_mask";
     if (d.quick_mask_unselected)
@@ -279,6 +273,15 @@ tl::expected<DocM, BundleError> doc_to_manifest(const doc::Doc& d, BundleContent
     metadata_to_manifest(d.metadata, m.metadata, content);
     m.light_angle = d.global_light.angle;
     m.light_altitude = d.global_light.altitude;
+    for (const auto& p : d.paths) {
+        NamedPathM np{p.name, p.path, std::nullopt};
+        if (p.psd_raw)
+            np.psd_raw = blob_digest_cached(content, *p.psd_raw);
+        m.paths.push_back(std::move(np));
+    }
+    m.work_path = d.work_path;
+    if (d.clipping_path)
+        m.clipping_path = ClippingPathM{d.clipping_path->name, d.clipping_path->flatness};
     return m;
 }
 

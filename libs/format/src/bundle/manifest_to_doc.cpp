@@ -240,6 +240,16 @@ Status convert_members(ConvertContext& ctx, DocM& m, doc::Doc& d) {
     }
     if (auto r = convert_metadata(ctx, m.metadata, d.metadata); !r)
         return r;
+    for (const auto& p : m.paths) {
+        doc::NamedPath np{p.name, p.path, std::nullopt};
+        if (p.psd_raw) {
+            auto b = blob(ctx, *p.psd_raw);
+            if (!b)
+                return tl::unexpected(b.error());
+            np.psd_raw = std::move(*b);
+        }
+        d.paths.push_back(std::move(np));
+    }
     d.id = ctx.ids_kept ? m.id : doc::next_layer_id();
     if (m.icc_profile) {
         auto b = blob(ctx, *m.icc_profile);
@@ -263,6 +273,9 @@ Status convert_members(ConvertContext& ctx, DocM& m, doc::Doc& d) {
     for (const auto& g : m.guide_colors)
         d.guides.colors.push_back({g.vertical, g.position, g.rgb});
     d.ruler_origin = m.ruler_origin;
+    d.work_path = m.work_path;
+    if (m.clipping_path)
+        d.clipping_path = doc::ClippingPath{m.clipping_path->name, m.clipping_path->flatness};
     d.global_light = {m.light_angle, m.light_altitude};
     return {};
 }

@@ -49,7 +49,15 @@ constexpr std::string_view kDocKeys[] = {"id",
 constexpr Need kDocNeeds[] = {R, R, R, R, R, R, O, R, R, R, D, O, R, R, D, D,
                               D, D, D, D, D, D, D, D, D, D, D, D, D, D, D, D};
 constexpr RecordSpec kDocSpec{"struct DocM", kDocKeys, kDocNeeds};
-constexpr std::size_t kFirstDefaultOnly = 14;
+constexpr std::size_t kFirstDefaultOnly = 17;
+
+constexpr std::string_view kNamedPathKeys[] = {"name", "path", "psd_raw"};
+constexpr Need kNamedPathNeeds[] = {R, R, O};
+constexpr RecordSpec kNamedPathSpec{"struct NamedPathM", kNamedPathKeys, kNamedPathNeeds};
+
+constexpr std::string_view kClippingKeys[] = {"name", "flatness"};
+constexpr Need kClippingNeeds[] = {R, R};
+constexpr RecordSpec kClippingSpec{"struct ClippingPath", kClippingKeys, kClippingNeeds};
 
 constexpr std::string_view kSizeKeys[] = {"width", "height"};
 constexpr Need kTwoRequired[] = {R, R};
@@ -89,9 +97,6 @@ std::string index_path(const std::string& base, std::size_t i) {
 // The default value of each member from `paths` on, as written; an absent key is also default.
 const Json& default_member(std::size_t pos) {
     static const Json kDefaults[] = {
-        Json::array(),  // paths
-        nullptr,        // work_path
-        nullptr,        // clipping_path
         nullptr,        // quick_mask
         false,          // quick_mask_unselected
         Json::array(),  // patterns
@@ -239,6 +244,34 @@ void write_metadata(ManifestWriter& w, const MetadataM& m) {
     w.close_object();
 }
 
+void write_paths(ManifestWriter& w, const DocM& d) {
+    w.key("paths").open_array();
+    for (const auto& p : d.paths) {
+        w.element().open_object();
+        w.key("name").string(p.name);
+        w.key("path");
+        write_path(w, p.path);
+        write_optional_string(w, "psd_raw", p.psd_raw);
+        w.close_object();
+    }
+    w.close_array();
+    w.key("work_path");
+    if (d.work_path) {
+        write_path(w, *d.work_path);
+    } else {
+        w.null();
+    }
+    w.key("clipping_path");
+    if (d.clipping_path) {
+        w.open_object();
+        w.key("name").string(d.clipping_path->name);
+        w.key("flatness").f32(d.clipping_path->flatness);
+        w.close_object();
+    } else {
+        w.null();
+    }
+}
+
 void write_document(ManifestWriter& w, const DocM& d) {
     w.open_object();
     w.key("id").u64(d.id);
@@ -274,6 +307,7 @@ void write_document(ManifestWriter& w, const DocM& d) {
     w.key("angle").f32(d.light_angle);
     w.key("altitude").f32(d.light_altitude);
     w.close_object();
+    write_paths(w, d);
     write_default_members(w);
     w.close_object();
 }
@@ -459,6 +493,35 @@ ReadStatus read_light(DocM& d, const Json& v) {
     });
 }
 
+ReadResult<NamedPathM> read_named_path(const Json& v) {
+    NamedPathM p;
+    auto s = read_record(v, kNamedPathSpec, [&](std::size_t pos, const Json& m) -> ReadStatus {
+        switch (pos) {
+            case 0:
+                return assign(p.name, read_string(m));
+            case 1:
+                return assign(p.path, read_path(m));
+            default:
+                return assign_optional(p.psd_raw, m, read_string);
+        }
+    });
+    if (!s)
+        return tl::unexpected(s.error());
+    return p;
+}
+
+ReadResult<ClippingPathM> read_clipping_path(const Json& v) {
+    ClippingPathM c;
+    auto s = read_record(v, kClippingSpec, [&](std::size_t pos, const Json& m) -> ReadStatus {
+        if (pos == 0)
+            return assign(c.name, read_string(m));
+        return assign(c.flatness, read_f32(m));
+    });
+    if (!s)
+        return tl::unexpected(s.error());
+    return c;
+}
+
 ReadStatus read_doc_member(DocM& d, std::size_t pos, const Json& m) {
     switch (pos) {
         case 0:
@@ -495,6 +558,12 @@ ReadStatus read_doc_member(DocM& d, std::size_t pos, const Json& m) {
             return read_metadata(d.metadata, m);
         case 13:
             return read_light(d, m);
+        case 14:
+            return assign(d.paths, read_list<NamedPathM>(m, read_named_path));
+        case 15:
+            return assign_optional(d.work_path, m, read_path);
+        case 16:
+            return assign_optional(d.clipping_path, m, read_clipping_path);
         default:
             return read_default_only(pos, m);
     }
@@ -591,7 +660,23 @@ std::optional<std::string> manifest_non_finite(const Manifest& m) {
     const std::string lp = key_path(dp, "global_light");
     if (auto p = check_f32(key_path(lp, "angle"), d.light_angle))
         return p;
-    return check_f32(key_path(lp, "altitude"), d.light_altitude);
+    if (auto p = check_f32(key_path(lp, "altitude"), d.light_altitude))
+        return p;
+    for (std::size_t i = 0; i < d.paths.size(); ++i) {
+        const std::string pp = index_path(key_path(dp, "paths"), i);
+        if (auto p = path_non_finite(key_path(pp, "path"), d.paths[i].path))
+            return p;
+    }
+    if (d.work_path) {
+        if (auto p = path_non_finite(key_path(dp, "work_path"), *d.work_path))
+            return p;
+    }
+    if (d.clipping_path) {
+        const std::string cp = key_path(dp, "clipping_path");
+        if (auto p = check_f32(key_path(cp, "flatness"), d.clipping_path->flatness))
+            return p;
+    }
+    return std::nullopt;
 }
 
 }  // namespace velmora::format

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "records/layer_record.hpp"
+#include "records/path_record.hpp"
 
 namespace velmora::format {
 
@@ -38,6 +39,17 @@ struct MetadataM {
     std::vector<std::array<std::string, 3>> psd_global_blocks;  // signature hex, key hex, blob
 };
 
+struct NamedPathM {
+    std::string name;
+    doc::Path path;
+    std::optional<std::string> psd_raw;  // blob name
+};
+
+struct ClippingPathM {
+    std::string name;
+    float flatness = 0.0f;
+};
+
 struct DocM {
     std::uint64_t id = 0;
     std::string name;
@@ -57,6 +69,9 @@ struct DocM {
     MetadataM metadata;
     float light_angle = 120.0f;
     float light_altitude = 30.0f;
+    std::vector<NamedPathM> paths;
+    std::optional<doc::Path> work_path;
+    std::optional<ClippingPathM> clipping_path;
 };
 
 struct Manifest {

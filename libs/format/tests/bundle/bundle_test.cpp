@@ -45,6 +45,14 @@ raster::Surface gradient_surface(std::int32_t w, std::int32_t h, float shift) {
     return s;
 }
 
+doc::Path outline_path() {
+    doc::Path p;
+    p.subpaths.push_back(doc::Subpath{
+        false, {doc::Knot::corner({1, 2}), doc::Knot::corner({30, 4})}, doc::PathOp::Exclude});
+    p.fill_rule = doc::FillRule::EvenOdd;
+    return p;
+}
+
 doc::Doc sample_doc() {
     doc::Doc d = doc::Doc::make("sample \"doc\"", {600, 300}, ColorMode::Rgb, SampleFormat::U8);
     doc::Layer background =
@@ -69,6 +77,9 @@ doc::Doc sample_doc() {
     d.layers.push_back(doc::Layer::make_group("group", {std::move(masked)}));
     d.icc_profile = doc::SharedBytes(std::vector<std::uint8_t>(300, 7));
     d.guides.horizontal = {12.5};
+    d.paths.push_back({"Path 1", outline_path(), doc::SharedBytes({9, 9})});
+    d.work_path = outline_path();
+    d.clipping_path = doc::ClippingPath{"Path 1", 0.5f};
     return d;
 }
 
@@ -138,6 +149,9 @@ TEST(Bundle, SaveOpenSaveIsByteIdentical) {
     EXPECT_EQ(masked.psd_blocks[0].data, doc::SharedBytes({1, 2, 3}));
     EXPECT_EQ(opened->icc_profile->size(), 300u);
     EXPECT_EQ(opened->layers[1].blend, BlendMode::Multiply);
+    EXPECT_EQ(opened->paths, d.paths);
+    EXPECT_EQ(opened->work_path, d.work_path);
+    EXPECT_EQ(opened->clipping_path, d.clipping_path);
 }
 
 TEST(Bundle, EntryOrderAndManifestMembers) {
@@ -240,6 +254,10 @@ TEST(Bundle, NonFiniteValuesRefuseTheSave) {
         "`document.layers[1].opacity` is NaN or infinite, which a .velm manifest cannot hold; "
         "reset that value and save again");
     EXPECT_FALSE(fs::exists(dir / "nan.velm"));
+    doc::Doc p = sample_doc();
+    p.work_path->subpaths[0].knots[1].out_ctrl.y = INFINITY;
+    EXPECT_EQ(encode_bundle_zip(p, {}).error().detail,
+              "document.work_path.subpaths[0].knots[1].out_ctrl.y");
 }
 
 TEST(Bundle, GroupNestingLimit) {

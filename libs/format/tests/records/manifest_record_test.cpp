@@ -158,6 +158,16 @@ TEST(ManifestRecords, DocumentReaderDefaultsAndRefusals) {
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r->document.ruler_origin[0], 0.0);
 
+    root["document"]["work_path"] = Json::array();
+    EXPECT_EQ(read_manifest(root).error(),
+              "invalid length 0, expected struct Path with 3 elements");
+    root["document"]["work_path"] = Json::parse(R"({"subpaths": [], "extra": 1})");
+    r = read_manifest(root);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->document.work_path->fill_rule, doc::FillRule::NonZero);
+    root["document"]["clipping_path"] = Json::parse(R"({"name": "p"})");
+    EXPECT_EQ(read_manifest(root).error(), "missing field `flatness`");
+    root["document"].erase("clipping_path");
     root["document"]["notes"] = Json::parse(R"([{"author": "a"}])");
     r = read_manifest(root);
     ASSERT_FALSE(r);
