@@ -46,7 +46,9 @@ void for_each_key(const TileRange& r, F&& f) {
 inline bool is_exclusive(const SharedTile& t) {
     if (t.use_count() != 1)
         return false;
+#if !defined(__SANITIZE_THREAD__)  // the thread sanitizer cannot model fences
     std::atomic_thread_fence(std::memory_order_acquire);
+#endif
     return true;
 }
 
