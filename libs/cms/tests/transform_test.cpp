@@ -2,6 +2,7 @@
 // cache, profile comparison, the gamut check, and the application to pixel buffers.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <cmath>
 #include <fstream>
@@ -253,6 +254,12 @@ TEST(ApplyTransform, BytesDoNotDependOnTheSplit) {
             t->apply_u8_strided(src, 3, par, oc, false);
             t->run_u8(src.data(), 3, ser.data(), oc, n, 0);
             EXPECT_EQ(par, ser) << n;
+            std::vector<std::uint8_t> one(n * oc);
+            {
+                tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
+                t->apply_u8_strided(src, 3, one, oc, false);
+            }
+            EXPECT_EQ(one, par) << n;
             // The 8-bit fast paths (SIMD where the machine has it) and the general evaluation
             // agree to rounding.
             for (std::size_t p = 0; p < 300; ++p) {
