@@ -1,6 +1,6 @@
 // Surface throughput on all cores: region writes and reads between an 8192 x 8192 RGBA8 surface
 // and normalised f32 (1 GiB of floats), and a fill of the whole surface, beside a parallel copy
-// of 1 GiB as the yardstick; and whole-surface format conversion.
+// of 1 GiB as the yardstick; and whole-surface format conversion and translation.
 #include <benchmark/benchmark.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -99,6 +99,19 @@ void BM_ConvertFormat8192(benchmark::State& state) {
     }
 }
 
+// Translation of a surface of 1024 distinct tiles by an unaligned offset.
+void BM_Translate8192(benchmark::State& state) {
+    auto buf = touched_floats(kFloats);
+    Surface s = Surface::new_transparent(kRgba8);
+    const Rect r{0, 0, kSide, kSide};
+    s.write_region(r, {buf.get(), kFloats});
+    buf.reset();
+    for (auto _ : state) {
+        Surface out = s.translated(7, 9, r);
+        benchmark::DoNotOptimize(out.tile_count());
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_MemcpyReference)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -106,5 +119,6 @@ BENCHMARK(BM_WriteRegionF32_8192)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadRegionF32_8192)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FillSurface8192)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertFormat8192)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Translate8192)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
