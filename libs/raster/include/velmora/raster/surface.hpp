@@ -106,6 +106,8 @@ public:
     friend bool operator==(const Surface& a, const Surface& b);
 
     // ---- Regions (row-major buffers without padding) ------------------------------------
+    // Large rects are read and written in bands of rows on the shared pool; every task writes
+    // only its own part of the output, so the bytes do not depend on the thread count.
     /// New zero-filled buffer of the rect's sample count, filled by `read_region_into`.
     /// Throws `CapacityOverflow` when the count cannot be represented.
     std::vector<float> read_region(const Rect& rect) const;
@@ -118,8 +120,9 @@ public:
     /// Encodes `samples` into the rect; every key of its tile range gets a stored tile. Throws
     /// `SurfaceMisuse` ("region data length mismatch") when the length differs.
     void write_region(const Rect& rect, std::span<const float> samples);
-    /// The same; a wrong length or overflow gives `TooLarge` and writes nothing. On
-    /// `OutOfMemory` the tiles before the failing one keep what was written.
+    /// The same; a wrong length or overflow gives `TooLarge` and writes nothing. Every tile is
+    /// acquired before any pixel is written, so `OutOfMemory` leaves every pixel as it was
+    /// (tiles acquired before the failing one may stay created or unshared).
     tl::expected<void, SurfaceAllocError> try_write_region(const Rect& rect,
                                                            std::span<const float> samples);
     /// The same result as `write_region`, tiles written in parallel.
@@ -144,7 +147,9 @@ public:
     /// shared between keys are converted once and stay shared.
     Surface convert_format(const PixelFormat& target) const;
     tl::expected<Surface, SurfaceAllocError> try_convert_format(const PixelFormat& target) const;
-    /// The rect as straight RGBA floats, one element per pixel, row-major.
+    /// The rect as straight RGBA floats, one element per pixel, row-major. `out` shorter than
+    /// the rect throws `SurfaceMisuse` before anything is written. CMYK pixels convert with the
+    /// caller's CMYK conversion, which is installed on every pool worker taking part.
     void read_region_rgba(const Rect& rect, std::span<std::array<float, 4>> out) const;
     /// The rect as packed RGBA8 (red in the lowest byte), one element per pixel, row-major.
     void read_region_rgba8(const Rect& rect, std::span<std::uint32_t> out) const;
