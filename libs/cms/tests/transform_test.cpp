@@ -72,6 +72,42 @@ TEST(ColorTransform, CompiledForms) {
     EXPECT_EQ(ms.size(), 3u * 256);
 }
 
+TEST(ColorTransform, FiveColoursRunThroughThePipeline) {
+    IccProfile five = bi(BuiltinProfile::LabD50);
+    five.profile_class = ProfileClass::Output;
+    five.color_space = IccColorSpace{ColorSpaceKind::Color, 5};
+    std::vector<float> nodes(32 * 3, 0.5f);
+    five.a_to_b = {};
+    five.b_to_a = {};
+    five.a_to_b[0] = LutTag{{Stage::curves_stage(std::vector<ToneCurve>(5)),
+                             Stage::clut_stage(Clut({2, 2, 2, 2, 2}, 3, nodes)),
+                             Stage::curves_stage(std::vector<ToneCurve>(3))},
+                            5,
+                            3,
+                            LutEncoding::LutAB};
+    // Without compensation: every device colour of this table is L* 50, its own black point.
+    auto t = ColorTransform::create(five, bi(BuiltinProfile::Srgb),
+                                    {RenderingIntent::RelativeColorimetric, false, true});
+    ASSERT_TRUE(t) << t.error().message();
+    EXPECT_EQ(t->form(), CompiledForm::Pipeline);
+    EXPECT_EQ(t->in_channels(), 5u);
+    const std::uint8_t px[5] = {1, 2, 3, 4, 5};
+    std::uint8_t out[3];
+    t->apply_u8_strided(px, 5, out, 3, false);  // Lab (50, 0, 0): a mid gray
+    EXPECT_NEAR(out[0], out[1], 1);
+    EXPECT_NEAR(out[1], out[2], 1);
+    // A gray profile seen as RGB keeps its tone response on the neutral axis.
+    auto rgb = bi(BuiltinProfile::GrayGamma22).as_rgb();
+    ASSERT_TRUE(rgb);
+    auto g = ColorTransform::create(IccProfile::reserialize(*rgb), bi(BuiltinProfile::GrayGamma22),
+                                    {RenderingIntent::RelativeColorimetric, false, true});
+    ASSERT_TRUE(g);
+    const float mid[3] = {0.3f, 0.3f, 0.3f};
+    float gray[1];
+    g->pipeline().eval(mid, gray);
+    EXPECT_NEAR(gray[0], 0.3f, 1e-4f);
+}
+
 TEST(ColorTransform, ConnectionsAndErrors) {
     IccProfile a = bi(BuiltinProfile::Srgb);
     a.version_major = 2;
