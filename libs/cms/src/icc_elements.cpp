@@ -189,7 +189,7 @@ tl::expected<void, IccError> push(std::vector<Stage>& out, tl::expected<Stage, I
     return {};
 }
 
-#define VELMORA_TRY(expr)                   \
+#define VELMORA_CMS_TRY(expr)               \
     do {                                    \
         auto velmora_r_ = (expr);           \
         if (!velmora_r_)                    \
@@ -202,18 +202,18 @@ tl::expected<std::vector<Stage>, IccError> read_a_to_b(Bytes tag, std::uint32_t 
     if (x.clut != 0) {
         if (x.a == 0)
             return Err(IccError::invalid("lutAtoB with CLUT but no A curves"));
-        VELMORA_TRY(push(st, read_curve_set(tag, x.a, i)));
-        VELMORA_TRY(push(st, read_clut_element(tag, x.clut, i, o)));
+        VELMORA_CMS_TRY(push(st, read_curve_set(tag, x.a, i)));
+        VELMORA_CMS_TRY(push(st, read_clut_element(tag, x.clut, i, o)));
     } else if (i != o) {
         return Err(IccError::invalid("lutAtoB without CLUT changes channel count"));
     }
     if (x.matrix != 0) {
-        VELMORA_TRY(push(st, read_curve_set(tag, x.m, o)));
-        VELMORA_TRY(push(st, read_matrix_element(tag, x.matrix)));
+        VELMORA_CMS_TRY(push(st, read_curve_set(tag, x.m, o)));
+        VELMORA_CMS_TRY(push(st, read_matrix_element(tag, x.matrix)));
     }
     if (x.b == 0)
         return Err(IccError::invalid("lutAtoB without B curves"));
-    VELMORA_TRY(push(st, read_curve_set(tag, x.b, o)));
+    VELMORA_CMS_TRY(push(st, read_curve_set(tag, x.b, o)));
     return st;
 }
 
@@ -222,23 +222,23 @@ tl::expected<std::vector<Stage>, IccError> read_b_to_a(Bytes tag, std::uint32_t 
     std::vector<Stage> st;
     if (x.b == 0)
         return Err(IccError::invalid("lutBtoA without B curves"));
-    VELMORA_TRY(push(st, read_curve_set(tag, x.b, i)));
+    VELMORA_CMS_TRY(push(st, read_curve_set(tag, x.b, i)));
     if (x.matrix != 0) {
-        VELMORA_TRY(push(st, read_matrix_element(tag, x.matrix)));
-        VELMORA_TRY(push(st, read_curve_set(tag, x.m, i)));
+        VELMORA_CMS_TRY(push(st, read_matrix_element(tag, x.matrix)));
+        VELMORA_CMS_TRY(push(st, read_curve_set(tag, x.m, i)));
     }
     if (x.clut != 0) {
         if (x.a == 0)
             return Err(IccError::invalid("lutBtoA with CLUT but no A curves"));
-        VELMORA_TRY(push(st, read_clut_element(tag, x.clut, i, o)));
-        VELMORA_TRY(push(st, read_curve_set(tag, x.a, o)));
+        VELMORA_CMS_TRY(push(st, read_clut_element(tag, x.clut, i, o)));
+        VELMORA_CMS_TRY(push(st, read_curve_set(tag, x.a, o)));
     } else if (i != o) {
         return Err(IccError::invalid("lutBtoA without CLUT changes channel count"));
     }
     return st;
 }
 
-#undef VELMORA_TRY
+#undef VELMORA_CMS_TRY
 
 tl::expected<LutTag, IccError> read_lut_ab(Bytes tag, bool a_to_b) {
     if (tag.size() < 10)
