@@ -234,16 +234,27 @@ tl::expected<std::vector<std::uint8_t>, IoError> read_regular_file(
     const std::size_t step = static_cast<std::size_t>(std::max<std::uint64_t>(chunk, 1));
     for (;;) {
         const std::size_t have = out.size();
-        // Read into the reserved capacity; past it (a file that grew) in whole steps.
-        const std::size_t room =
-            out.capacity() > have ? std::min(step, out.capacity() - have) : step;
+        if (out.capacity() == have) {
+            // The reserved size is read: probe for more without growing the buffer, so that
+            // a file of the size it reported is never copied.
+            std::uint8_t probe[4096];
+            const ssize_t n = ::read(fd, probe, sizeof probe);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return tl::unexpected(IoError::from_errno(errno));
+            if (n == 0)
+                break;
+            out.insert(out.end(), probe, probe + n);
+            continue;
+        }
+        const std::size_t room = std::min(step, out.capacity() - have);
         out.resize(have + room);
         const ssize_t n = ::read(fd, out.data() + have, room);
         if (n < 0) {
-            if (errno == EINTR) {
-                out.resize(have);
+            out.resize(have);
+            if (errno == EINTR)
                 continue;
-            }
             return tl::unexpected(IoError::from_errno(errno));
         }
         out.resize(have + static_cast<std::size_t>(n));

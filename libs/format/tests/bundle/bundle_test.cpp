@@ -230,6 +230,22 @@ TEST(Bundle, RepeatedSavesReuseTheState) {
     EXPECT_EQ(state.compressed_entry_count(), 0u);
 }
 
+TEST(Bundle, ReadRegularFile) {
+    ScratchDir dir("read-file");
+    std::vector<std::uint8_t> data(10007);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 13);
+    testing::write_file(dir / "f.bin", data);
+    for (std::uint64_t chunk : {0ull, 7ull, 4096ull, 1ull << 26}) {
+        auto r = read_regular_file(dir / "f.bin", chunk);
+        ASSERT_TRUE(r) << chunk;
+        EXPECT_EQ(*r, data) << chunk;
+    }
+    auto folder = read_regular_file(dir.path(), 64);
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().message, "path is not a regular file");
+    EXPECT_EQ(folder.error().kind, IoKind::InvalidInput);
+}
+
 TEST(Bundle, CompressionWorkerCount) {
     struct Case {
         std::size_t processors, entries, workers;
