@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <thread>
 
 #include "velmora/raster/surface.hpp"
 
@@ -127,6 +128,25 @@ TEST(Region, BytesDoNotDependOnTheThreadCount) {
         return std::make_pair(s.read_interleaved(r), back);
     };
     EXPECT_EQ(run(1), run(8));
+}
+
+// A clone read on another thread keeps its pixels while the original is written on the pool.
+TEST(Region, CloneReadElsewhereKeepsItsPixelsDuringWrites) {
+    const Rect r{0, 0, 600, 600};
+    Surface a = Surface::new_transparent(kRgba8);
+    a.fill_rect(r, std::vector<float>{0.2f, 0.4f, 0.6f, 1.0f});
+    const Surface b = a;
+    const auto want = b.read_interleaved(r);
+    bool same = true;
+    std::thread reader([&] {
+        for (int i = 0; i < 20; ++i)
+            same = same && b.read_interleaved(r) == want;
+    });
+    for (int i = 0; i < 20; ++i)
+        a.write_region(r, std::vector<float>(r.width() * r.height() * 4, i / 20.0f));
+    reader.join();
+    EXPECT_TRUE(same);
+    EXPECT_EQ(b.read_interleaved(r), want);
 }
 
 TEST(Fill, FullyCoveredTilesShareOneTile) {
