@@ -107,7 +107,8 @@ std::optional<RgbaImage> frame_stroke_image(const doc::Layer& layer, const Rect&
     const vector::ShapeSource src{&layer.vector_mask->path, nullptr, &*g->frame_stroke, 1.0f, 0.0f};
     const auto render =
         vector::prepare_shape_render(src, vector::kFillTolerance, rect, comp.canvas());
-    RgbaImage img{vector::render_shape_rgba(render, rect), rect};
+    const auto rgba = vector::render_shape_rgba(render, rect);
+    RgbaImage img{RgbaPixels(rgba.begin(), rgba.end()), rect};
     if (comp.sample_format() != SampleFormat::F32) {
         const float l = comp.sample_format() == SampleFormat::U8 ? 255.0f : 65535.0f;
         for (auto& p : img.pixels)

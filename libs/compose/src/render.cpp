@@ -38,7 +38,7 @@ RgbaImage RgbaImage::filled(const Rect& rect, const Rgba& value) {
 }
 
 namespace {
-thread_local std::vector<Rgba> t_slot;
+thread_local RgbaPixels t_slot;
 }
 
 RgbaImage acquire_rgba_buffer(const Rect& rect) {
@@ -211,12 +211,14 @@ RgbaImage Compositor::render_region(const Rect& rect, std::int32_t band_rows) co
     if (rect.width() <= static_cast<std::uint32_t>(rows) &&
         rect.height() <= static_cast<std::uint32_t>(rows)) {
         RgbaImage tile = render_tile_with_cmyk(rect, request);
-        RgbaImage out{std::vector<Rgba>(tile.pixels.begin(), tile.pixels.end()), rect};
+        RgbaImage out{RgbaPixels(tile.pixels.begin(), tile.pixels.end()), rect};
         release_rgba_buffer(std::move(tile));
         return out;
     }
     prerender_layer_effects(*this, rect);
-    RgbaImage out = RgbaImage::transparent(rect);
+    // Every pixel is written by exactly one tile, so the result is not cleared first.
+    RgbaImage out{RgbaPixels{}, rect};
+    out.pixels.resize(pixel_count(rect));
     const std::size_t bands =
         (rect.height() + static_cast<std::uint32_t>(rows) - 1) / static_cast<std::uint32_t>(rows);
     const auto threads = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "velmora/base/types.hpp"
@@ -14,8 +16,32 @@ namespace velmora::compose {
 /// Red, green, blue, alpha; colour not premultiplied.
 using Rgba = std::array<float, 4>;
 
+/// Allocator whose value-initialising construction leaves pixels uninitialised, so that large
+/// results are first touched by the threads that write them, not zeroed serially beforehand.
+template <class T>
+struct UninitAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitAllocator<U>;
+    };
+    UninitAllocator() = default;
+    template <class U>
+    UninitAllocator(const UninitAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+/// Pixel storage: `resize(n)` without a value leaves the new pixels unspecified.
+using RgbaPixels = std::vector<Rgba, UninitAllocator<Rgba>>;
+
 struct RgbaImage {
-    std::vector<Rgba> pixels;  // row by row over `rect`
+    RgbaPixels pixels;  // row by row over `rect`
     Rect rect;
 
     /// A transparent (all zero) image of `rect`; no pixels for an empty rect.

@@ -1,0 +1,96 @@
+// Compositing benchmark: 20 RGBA8 layers of 4096 x 4096 at varied opacity in Normal mode,
+// rendered whole, on 1 thread and on every core. With VELMORA_BENCH_DIR set, the same layers are
+// also written there as raw RGBA (opacity folded into alpha) for the libvips comparison script.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
+
+#include "velmora/compose/compositor.hpp"
+#include "velmora/doc/doc.hpp"
+#include "velmora/raster/surface.hpp"
+
+namespace {
+
+using namespace velmora;
+
+constexpr std::int32_t kSide = 4096;
+constexpr int kLayers = 20;
+
+float opacity_of(int layer) {
+    return 0.35f + 0.03f * static_cast<float>(layer);
+}
+
+// Layer pixels: colour ramps that differ per layer, alpha running from clear to opaque in bands
+// so that every blend does real work.
+std::vector<std::uint8_t> layer_bytes(int layer) {
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(kSide) * kSide * 4);
+    tbb::parallel_for(0, kSide, [&](int y) {
+        std::uint8_t* row = px.data() + static_cast<std::size_t>(y) * kSide * 4;
+        for (int x = 0; x < kSide; ++x) {
+            row[4 * x] = static_cast<std::uint8_t>(x * (layer + 1) + y);
+            row[4 * x + 1] = static_cast<std::uint8_t>(y * 3 + layer * 40);
+            row[4 * x + 2] = static_cast<std::uint8_t>((x ^ y) + layer * 13);
+            row[4 * x + 3] = static_cast<std::uint8_t>((x + y * 2 + layer * 97) % 320 > 255
+                                                           ? 255
+                                                           : (x + y * 2 + layer * 97) % 320);
+        }
+    });
+    return px;
+}
+
+void write_raw(const std::string& dir, int layer, std::vector<std::uint8_t> px) {
+    const float op = opacity_of(layer);
+    for (std::size_t i = 3; i < px.size(); i += 4)
+        px[i] = static_cast<std::uint8_t>(px[i] * op + 0.5f);
+    std::ofstream f(dir + "/layer" + std::to_string(layer) + ".raw", std::ios::binary);
+    f.write(reinterpret_cast<const char*>(px.data()), static_cast<std::streamsize>(px.size()));
+}
+
+const doc::Doc& bench_doc() {
+    static const doc::Doc d = [] {
+        auto doc = doc::Doc::make("bench", {kSide, kSide}, ColorMode::Rgb, SampleFormat::U8);
+        const char* dir = std::getenv("VELMORA_BENCH_DIR");
+        for (int i = 0; i < kLayers; ++i) {
+            auto px = layer_bytes(i);
+            auto s = raster::Surface::from_samples({ColorMode::Rgb, SampleFormat::U8, true},
+                                                   {0, 0, kSide, kSide}, px);
+            auto layer = doc::Layer::make("layer " + std::to_string(i), doc::Content{std::move(s)});
+            layer.opacity = opacity_of(i);
+            doc.layers.push_back(std::move(layer));
+            if (dir)
+                write_raw(dir, i, std::move(px));
+        }
+        return doc;
+    }();
+    return d;
+}
+
+void BM_Composite20x4096(benchmark::State& state) {
+    const auto& d = bench_doc();
+    tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
+                                static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        auto img = compose::render_document(d);
+        benchmark::DoNotOptimize(img.pixels.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kLayers * static_cast<std::int64_t>(kSide) *
+                            kSide);
+}
+BENCHMARK(BM_Composite20x4096)
+    ->Arg(1)
+    ->Arg(16)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
