@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "image_resources.hpp"
 #include "velmora/codecs/metadata.hpp"
 #include "velmora/doc/doc.hpp"
 #include "velmora/doc/layer.hpp"
@@ -77,7 +78,51 @@ IoResult<raster::Surface> image_to_layer_surface(const CodecImage& img, CodecLay
     return surface;
 }
 
-void add_extra_channels(doc::Doc& d, const CodecImage& img, std::vector<std::string>& notes) {
+void invert_plane(CodecImage& plane) {
+    if (plane.sample_type == CodecSampleType::F32) {
+        auto v = *plane.take_f32_samples();
+        for (float& x : v) {
+            x = 1.0f - x;
+        }
+        plane.data = codecs::encode_f32_samples(v, CodecSampleType::F32);
+        return;
+    }
+    for (auto& b : plane.data) {
+        b = static_cast<std::uint8_t>(~b);
+    }
+}
+
+struct PlaneInfo {
+    std::vector<std::string> names;
+    std::vector<std::uint8_t> kinds;
+    std::optional<std::uint16_t> quick_mask;
+};
+
+PlaneInfo plane_info(const std::optional<std::vector<ImageResource>>& res, bool image_alpha,
+                     std::size_t planes) {
+    PlaneInfo info;
+    if (!res) {
+        return info;
+    }
+    if (const auto* names = find_resource(*res, 1045)) {
+        info.names = read_alpha_unicode_names(names->data);
+    }
+    info.kinds = channel_kinds(*res);
+    if (image_alpha && info.names.size() == planes + 1) {
+        info.names.erase(info.names.begin());
+        if (!info.kinds.empty()) {
+            info.kinds.erase(info.kinds.begin());
+        }
+    }
+    if (const auto* qm = find_resource(*res, 1022); qm && qm->data.size() >= 2) {
+        info.quick_mask = static_cast<std::uint16_t>((qm->data[0] << 8) | qm->data[1]);
+    }
+    return info;
+}
+
+void add_extra_channels(doc::Doc& d, const CodecImage& img,
+                        const std::optional<std::vector<ImageResource>>& res,
+                        std::vector<std::string>& notes) {
     const auto& planes = img.metadata.extra_samples;
     if (planes.empty()) {
         return;
@@ -86,9 +131,11 @@ void add_extra_channels(doc::Doc& d, const CodecImage& img, std::vector<std::str
         notes.emplace_back("extra TIFF samples were dropped: their size differs from the image");
         return;
     }
+    const PlaneInfo info = plane_info(res, codecs::has_alpha(img.layout), planes.size());
     const std::size_t sb = static_cast<std::size_t>(codecs::sample_bytes(img.sample_type));
     const std::size_t plane_bytes = std::size_t{img.width} * img.height * sb;
     const Rect rect{0, 0, std::int32_t(img.width), std::int32_t(img.height)};
+    std::vector<std::size_t> plane_of_channel;
     for (std::size_t i = 0; i < planes.size() && i < kMaxExtraChannels; ++i) {
         if (planes[i].data.size() != plane_bytes) {
             notes.emplace_back("an extra TIFF sample did not match the image and was dropped");
@@ -98,15 +145,32 @@ void add_extra_channels(doc::Doc& d, const CodecImage& img, std::vector<std::str
                                      planes[i].data);
         const auto stored =
             img.sample_type == CodecSampleType::F16 ? CodecSampleType::F32 : img.sample_type;
-        const CodecImage plane = one.convert(CodecLayout::Gray, stored);
+        CodecImage plane = one.convert(CodecLayout::Gray, stored);
+        if (i < info.kinds.size() && info.kinds[i] == 2) {
+            invert_plane(plane);
+        }
         doc::Channel ch;
-        ch.name = fmt::format("Alpha {}", i + 1);
+        ch.name = i < info.names.size() && !info.names[i].empty() ? info.names[i]
+                                                                  : fmt::format("Alpha {}", i + 1);
         ch.surface =
             raster::Surface::new_transparent(PixelFormat{ColorMode::Grayscale, d.depth, false});
         ch.surface.write_interleaved(rect, plane.data);
         ch.surface.prune_uniform_tiles();
         ch.color = Color{ColorMode::Rgb, {1.0f, 0.0f, 0.0f, 0.0f}, 1.0f};
         d.channels.push_back(std::move(ch));
+        plane_of_channel.push_back(i);
+    }
+    const std::size_t own = static_cast<std::size_t>(codecs::channels(img.layout));
+    if (info.quick_mask && *info.quick_mask >= own) {
+        const std::size_t plane = *info.quick_mask - own;
+        const std::size_t first = d.channels.size() - plane_of_channel.size();
+        for (std::size_t k = 0; k < plane_of_channel.size(); ++k) {
+            if (plane_of_channel[k] == plane) {
+                d.quick_mask = std::move(d.channels[first + k]);
+                d.channels.erase(d.channels.begin() + static_cast<std::ptrdiff_t>(first + k));
+                break;
+            }
+        }
     }
 }
 
@@ -152,8 +216,15 @@ IoResult<std::pair<doc::Doc, std::vector<std::string>>> document_from_decoded_im
         layer.locks.position = true;
     }
     d.layers.push_back(std::move(layer));
-    add_extra_channels(d, image, notes);
     auto& m = image.metadata;
+    std::optional<std::vector<ImageResource>> resources;
+    if (m.photoshop_resources) {
+        resources = parse_image_resources(*m.photoshop_resources);
+    }
+    add_extra_channels(d, image, resources, notes);
+    if (resources) {
+        read_guides(*resources, d.guides.horizontal, d.guides.vertical);
+    }
     if (image.icc_profile) {
         d.icc_profile = doc::SharedBytes(std::move(*image.icc_profile));
     }

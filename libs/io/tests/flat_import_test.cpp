@@ -5,6 +5,7 @@
 
 #include "io_support.hpp"
 #include "velmora/doc/layer.hpp"
+#include "velmora/io/document_io.hpp"
 #include "velmora/io/flat.hpp"
 #include "velmora/raster/surface.hpp"
 
@@ -156,6 +157,19 @@ TEST(ImportFlatImage, PaletteStereoAndQuality) {
     EXPECT_EQ(import_flat_image("j.jpg", jpeg)->first.file_encoding.jpeg_quality, 63);
 }
 
+TEST(ImportFlatImage, PalettePixelsSurviveTheRoundTrip) {
+    const Bytes file = palette_png({255, 0});
+    auto opened = import_flat_image("p.png", file);
+    ASSERT_TRUE(opened);
+    auto saved = export_flat_document(opened->first, codecs::CodecFormat::Png, {}, {});
+    ASSERT_TRUE(saved) << saved.error().to_string();
+    auto original = codecs::decode_image(codecs::CodecFormat::Png, file, {});
+    auto back = codecs::decode_image(codecs::CodecFormat::Png, saved->bytes, {});
+    ASSERT_TRUE(original && back);
+    EXPECT_EQ(back->layout, CodecLayout::Rgba);
+    EXPECT_EQ(back->data, original->data);
+}
+
 TEST(ImportFlatImage, Refusals) {
     EXPECT_EQ(import_flat_image("x", Bytes{1, 2, 3, 4}).error().to_string(),
               "codec: unrecognized image format");
@@ -164,6 +178,76 @@ TEST(ImportFlatImage, Refusals) {
     EXPECT_EQ(import_flat_image("w.png", wide).error().kind, IoErrorKind::Codec);
     EXPECT_EQ(import_flat_image("t.tif", Bytes{'I', 'I', 42, 0, 8, 0, 0, 0}).error().to_string(),
               "unsupported: the layered TIFF import is not built yet");
+}
+
+}  // namespace
+}  // namespace velmora::io
+
+namespace velmora::io {
+namespace {
+
+Bytes resource(std::uint16_t id, const Bytes& data) {
+    Bytes r = {'8',
+               'B',
+               'I',
+               'M',
+               std::uint8_t(id >> 8),
+               std::uint8_t(id),
+               0,
+               0,
+               std::uint8_t(data.size() >> 24),
+               std::uint8_t(data.size() >> 16),
+               std::uint8_t(data.size() >> 8),
+               std::uint8_t(data.size())};
+    for (auto b : data) {
+        r.push_back(b);
+    }
+    if (data.size() % 2) {
+        r.push_back(0);
+    }
+    return r;
+}
+
+Bytes utf16_names(std::initializer_list<std::string_view> names) {
+    Bytes out;
+    for (auto n : names) {
+        test::append(out, {0, 0, 0, std::uint8_t(n.size())});
+        for (char c : n) {
+            test::append(out, {0, std::uint8_t(c)});
+        }
+    }
+    return out;
+}
+
+TEST(DocumentFromDecodedImage, PhotoshopResourcesNameChannelsAndGiveGuides) {
+    auto img = test::make_image(2, 2, CodecLayout::Rgba, CodecSampleType::U8);
+    img.metadata.extra_samples = {{Bytes{0, 10, 20, 30}, 0}, {Bytes{1, 2, 3, 4}, 0}};
+    Bytes display = {0, 0, 0, 1};
+    for (std::uint8_t kind : {0, 1, 2}) {  // transparency, first plane, spot second plane
+        Bytes rec(13, 0);
+        rec[12] = kind;
+        display.insert(display.end(), rec.begin(), rec.end());
+    }
+    Bytes guides(16, 0);
+    guides[15] = 3;  // three declared, two present
+    test::append(guides, {0, 0, 0x0C, 0x80, 1, 0, 0, 0x01, 0x40, 0});
+    Bytes res = resource(1045, utf16_names({"Transparency", "Mask", "Gold"}));
+    for (const Bytes& more :
+         {resource(1077, display), resource(1032, guides), resource(1022, {0, 4, 0})}) {
+        res.insert(res.end(), more.begin(), more.end());
+    }
+    img.metadata.photoshop_resources = res;
+    auto built = document_from_decoded_image("a", std::move(img));
+    ASSERT_TRUE(built);
+    const doc::Doc& d = built->first;
+    ASSERT_EQ(d.channels.size(), 1u);
+    EXPECT_EQ(d.channels[0].name, "Gold");
+    EXPECT_EQ(d.channels[0].surface.read_interleaved(Rect{0, 0, 2, 2}),
+              (Bytes{254, 253, 252, 251}));
+    ASSERT_TRUE(d.quick_mask);
+    EXPECT_EQ(d.quick_mask->name, "Mask");
+    EXPECT_EQ(d.guides.horizontal, std::vector<double>{100.0});
+    EXPECT_EQ(d.guides.vertical, std::vector<double>{10.0});
 }
 
 }  // namespace
