@@ -279,22 +279,52 @@ std::optional<std::string> check_command_ready(Session& s, std::string_view id,
 namespace {
 
 // Steps 13 to 26: everything from the target layer to the hand-over of a started job.
-ExecResult run_handler(Session& s, const CommandSpec& spec, const json& received, json prepared,
-                       bool background, std::optional<PendingCommandState>& pending_state) {
-    std::optional<std::pair<std::uint64_t, std::uint64_t>> fold;  // layer, Doc id
-    if (const Document* d = s.active_document()) {
-        json target_params = received;
-        if (spec.id == "layer.layerStyle.transferEffects") {
-            target_params =
-                json{{"layer", received.is_object() ? received.value("to", json()) : json()}};
-        }
-        auto layer = detail::target_layer_id(s, target_params);
-        if (layer && detail::layer_exists(*d->content, *layer) &&
-            !detail::layer_has_effects(s, *layer)) {
-            fold.emplace(*layer, d->doc_id());
-        }
+// Step 13: a target layer without effects, remembered so that effects it gains can be folded.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> fold_candidate(const Session& s,
+                                                                      const CommandSpec& spec,
+                                                                      const json& received) {
+    const Document* d = s.active_document();
+    if (d == nullptr) {
+        return std::nullopt;
     }
-    const bool expand_new_effects = s.options.expand_new_effects;
+    json target_params = received;
+    if (spec.id == "layer.layerStyle.transferEffects") {
+        target_params =
+            json{{"layer", received.is_object() ? received.value("to", json()) : json()}};
+    }
+    auto layer = detail::target_layer_id(s, target_params);
+    if (layer && detail::layer_exists(*d->content, *layer) &&
+        !detail::layer_has_effects(s, *layer)) {
+        return std::make_pair(*layer, d->doc_id());
+    }
+    return std::nullopt;
+}
+
+// Step 24's folding: a layer that gained its first effects is shown folded or expanded.
+void fold_new_effects(Session& s,
+                      const std::optional<std::pair<std::uint64_t, std::uint64_t>>& fold,
+                      bool expand) {
+    Document* d = s.active_document();
+    if (!fold || d == nullptr || d->doc_id() != fold->second ||
+        !detail::layer_has_effects(s, fold->first)) {
+        return;
+    }
+    auto& list = d->folded_effects;
+    auto at = std::find(list.begin(), list.end(), fold->first);
+    if (!expand && at == list.end()) {
+        list.push_back(fold->first);
+    } else if (expand && at != list.end()) {
+        list.erase(at);
+    }
+}
+
+// The per-command fields the handler sees (steps 15, 16 and 19); undone by `end_fields`.
+struct CommandFields {
+    std::optional<std::any> taken_recorder;
+};
+
+CommandFields begin_fields(Session& s, const CommandSpec& spec, const json& prepared,
+                           bool background) {
     s.coalesce_key.reset();
     if (prepared.is_object()) {
         auto it = prepared.find("coalesce");
@@ -305,15 +335,54 @@ ExecResult run_handler(Session& s, const CommandSpec& spec, const json& received
     s.channel_target = detail::check_target_param(s, spec.id, prepared);
     s.filter_mask_layer = detail::resolve_filter_mask_layer(s, spec.id, prepared);
     s.background = background;
+    CommandFields f;
+    if (spec.recordable && s.recorder) {
+        f.taken_recorder = std::move(s.recorder);
+        s.recorder.reset();
+    }
+    return f;
+}
+
+void end_fields(Session& s, CommandFields& f) {
+    s.pending_command_state.reset();
+    if (f.taken_recorder && !s.recorder) {
+        s.recorder = std::move(f.taken_recorder);
+    }
+    s.background = false;
+    s.coalesce_key.reset();
+    s.channel_target.reset();
+    s.filter_mask_layer.reset();
+}
+
+// Steps 25 and 26 when the handler left a job: hand it over, or cancel it after a failure.
+ExecResult hand_over_job(Session& s, const CommandSpec& spec, CommandResult& r, Job job,
+                         json prepared, std::optional<std::vector<std::uint64_t>> selected) {
+    if (!r) {
+        job.progress->cancel();
+        if (job.thread) {
+            s.reap_list.push_back(std::move(job.thread));
+        }
+        return tl::unexpected(std::move(r.error()));
+    }
+    job.command = spec.id;
+    job.params = std::make_shared<json>(std::move(prepared));
+    job.edits_document = spec.recordable;
+    job.recorded_selection = std::move(selected);
+    std::uint64_t id = job.id;
+    s.jobs.push_back(std::move(job));
+    return CommandOutcome::job_started(id);
+}
+
+// Steps 13 to 26: everything from the target layer to the hand-over of a started job.
+ExecResult run_handler(Session& s, const CommandSpec& spec, const json& received, json prepared,
+                       bool background, std::optional<PendingCommandState>& pending_state) {
+    auto fold = fold_candidate(s, spec, received);
+    const bool expand_new_effects = s.options.expand_new_effects;
+    CommandFields fields = begin_fields(s, spec, prepared, background);
     const std::size_t log_length = s.command_log.size();
     std::optional<std::vector<std::uint64_t>> selected_before;
-    if (s.recorder && s.active_document()) {
+    if ((s.recorder || fields.taken_recorder) && s.active_document()) {
         selected_before = s.active_document()->selected_layer_ids();
-    }
-    std::optional<std::any> taken_recorder;
-    if (spec.recordable && s.recorder) {
-        taken_recorder = std::move(s.recorder);
-        s.recorder.reset();
     }
     DocHandle before = s.active_document() ? s.active_document()->content : nullptr;
     if (pending_state && pending_state->command == spec.id) {
@@ -323,50 +392,20 @@ ExecResult run_handler(Session& s, const CommandSpec& spec, const json& received
 
     CommandResult r = detail::run_guarded(spec, s, prepared);
 
-    s.pending_command_state.reset();
-    if (taken_recorder && !s.recorder) {
-        s.recorder = std::move(taken_recorder);
-    }
-    s.background = false;
-    s.coalesce_key.reset();
-    s.channel_target.reset();
-    s.filter_mask_layer.reset();
+    end_fields(s, fields);
     std::optional<Job> job = std::move(s.pending_job);
     s.pending_job.reset();
-
-    if (r && !job) {
-        s.extend_update_rect(before);
-        Document* d = s.active_document();
-        if (fold && d != nullptr && d->doc_id() == fold->second &&
-            detail::layer_has_effects(s, fold->first)) {
-            auto& list = d->folded_effects;
-            auto at = std::find(list.begin(), list.end(), fold->first);
-            if (!expand_new_effects && at == list.end()) {
-                list.push_back(fold->first);
-            } else if (expand_new_effects && at != list.end()) {
-                list.erase(at);
-            }
-        }
-        detail::after_command(s, spec.id, prepared, spec.recordable, log_length, selected_before);
-        return CommandOutcome::value(std::move(*r));
-    }
-    if (r) {
-        job->command = spec.id;
-        job->params = std::make_shared<json>(std::move(prepared));
-        job->edits_document = spec.recordable;
-        job->recorded_selection = selected_before;
-        std::uint64_t id = job->id;
-        s.jobs.push_back(std::move(*job));
-        return CommandOutcome::job_started(id);
-    }
     if (job) {
-        job->progress->cancel();
-        if (job->thread) {
-            s.reap_list.push_back(std::move(job->thread));
-        }
-        return tl::unexpected(std::move(r.error()));
+        return hand_over_job(s, spec, r, std::move(*job), std::move(prepared),
+                             std::move(selected_before));
     }
-    return tl::unexpected(explain_missing_layer(s, std::move(r.error())));
+    if (!r) {
+        return tl::unexpected(explain_missing_layer(s, std::move(r.error())));
+    }
+    s.extend_update_rect(before);
+    fold_new_effects(s, fold, expand_new_effects);
+    detail::after_command(s, spec.id, prepared, spec.recordable, log_length, selected_before);
+    return CommandOutcome::value(std::move(*r));
 }
 
 }  // namespace
