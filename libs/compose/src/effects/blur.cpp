@@ -151,7 +151,8 @@ EffectMask shift_plane(const EffectMask& plane, float dx, float dy, float fill) 
     dx = norm(dx);
     dy = norm(dy);
     EffectMask out{std::vector<float>(plane.size(), fill), plane.width, plane.height};
-    const auto W = static_cast<std::int64_t>(plane.width), H = static_cast<std::int64_t>(plane.height);
+    const auto W = static_cast<std::int64_t>(plane.width),
+               H = static_cast<std::int64_t>(plane.height);
     if (plane.size() != plane.width * plane.height || W == 0 || H == 0)
         return plane;
     auto read = [&](std::int64_t x, std::int64_t y) {
@@ -173,8 +174,8 @@ EffectMask shift_plane(const EffectMask& plane, float dx, float dy, float fill) 
     // Position x - dx lies between columns x - ix - 1 (weight ax) and x - ix (weight 1 - ax).
     for (std::int64_t y = 0; y < H; ++y)
         for (std::int64_t x = 0; x < W; ++x) {
-            const double top = read(x - ix - 1, y - iy - 1) * ax * ay +
-                               read(x - ix, y - iy - 1) * (1 - ax) * ay;
+            const double top =
+                read(x - ix - 1, y - iy - 1) * ax * ay + read(x - ix, y - iy - 1) * (1 - ax) * ay;
             const double bot = read(x - ix - 1, y - iy) * ax * (1 - ay) +
                                read(x - ix, y - iy) * (1 - ax) * (1 - ay);
             out.data[y * W + x] = static_cast<float>(top + bot);

@@ -18,8 +18,7 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 struct EnvelopeScratch {
     std::vector<float> f, result, z;
     std::vector<std::int64_t> v, winner;
-    explicit EnvelopeScratch(std::size_t n)
-        : f(n), result(n), z(n + 1), v(n), winner(n) {}
+    explicit EnvelopeScratch(std::size_t n) : f(n), result(n), z(n + 1), v(n), winner(n) {}
 };
 
 /// One-dimensional squared-distance transform of s.f[0..n) into s.result and s.winner.
@@ -118,13 +117,14 @@ void chamfer_pass(float* __restrict__ d, std::size_t w, std::size_t h, int dir) 
 std::vector<std::uint8_t> feature_mask(const EffectMask& p, bool covered) {
     std::vector<std::uint8_t> m(p.size());
     const std::size_t w = std::max<std::size_t>(p.width, 1);
-    fx::parallel_lines(p.height, p.size(), fx::kParallelPixels, [&](std::size_t y0, std::size_t y1) {
-        const std::size_t e = std::min(y1 * w, p.size());
-        for (std::size_t i = y0 * w; i < e; ++i) {
-            const float c = p.data[i];
-            m[i] = covered ? (c > kCoverThreshold) : (c <= kCoverThreshold);
-        }
-    });
+    fx::parallel_lines(p.height, p.size(), fx::kParallelPixels,
+                       [&](std::size_t y0, std::size_t y1) {
+                           const std::size_t e = std::min(y1 * w, p.size());
+                           for (std::size_t i = y0 * w; i < e; ++i) {
+                               const float c = p.data[i];
+                               m[i] = covered ? (c > kCoverThreshold) : (c <= kCoverThreshold);
+                           }
+                       });
     return m;
 }
 
@@ -133,11 +133,12 @@ template <class F>
 std::vector<float> map_plane(const EffectMask& p, F&& per_pixel) {
     std::vector<float> out(p.size());
     const std::size_t w = std::max<std::size_t>(p.width, 1);
-    fx::parallel_lines(p.height, p.size(), fx::kParallelPixels, [&](std::size_t y0, std::size_t y1) {
-        const std::size_t e = std::min(y1 * w, p.size());
-        for (std::size_t i = y0 * w; i < e; ++i)
-            out[i] = per_pixel(i);
-    });
+    fx::parallel_lines(p.height, p.size(), fx::kParallelPixels,
+                       [&](std::size_t y0, std::size_t y1) {
+                           const std::size_t e = std::min(y1 * w, p.size());
+                           for (std::size_t i = y0 * w; i < e; ++i)
+                               out[i] = per_pixel(i);
+                       });
     return out;
 }
 
@@ -220,11 +221,12 @@ EffectMask normalized_coverage_plane(const EffectMask& p) {
     if (p.width == 0 || p.height == 0 || p.size() != p.width * p.height)
         return p;
     EffectMask out{std::vector<float>(p.size()), p.width, p.height};
-    fx::parallel_lines(p.height, p.size(), fx::kParallelPixels, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y)
-            for (std::size_t x = 0; x < p.width; ++x)
-                out.data[y * p.width + x] = normalized_coverage_at(p, x, y);
-    });
+    fx::parallel_lines(p.height, p.size(), fx::kParallelPixels,
+                       [&](std::size_t y0, std::size_t y1) {
+                           for (std::size_t y = y0; y < y1; ++y)
+                               for (std::size_t x = 0; x < p.width; ++x)
+                                   out.data[y * p.width + x] = normalized_coverage_at(p, x, y);
+                       });
     return out;
 }
 

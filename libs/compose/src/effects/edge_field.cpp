@@ -212,8 +212,7 @@ EdgeMap build_edge_map(const EffectMask& p) {
     EdgeMap map;
     map.width = p.width;
     map.height = p.height;
-    if (p.width == 0 || p.height == 0 || p.size() != p.width * p.height ||
-        p.size() > 4294967294u)
+    if (p.width == 0 || p.height == 0 || p.size() != p.width * p.height || p.size() > 4294967294u)
         return map;
     const EffectMask np = normalized_coverage_plane(p);
     map.records = find_edge_pixels(p, np);
@@ -234,11 +233,12 @@ std::vector<std::uint8_t> class_mask(const EffectMask& p, bool covered) {
 template <class F>
 void for_each_pixel(const EffectMask& p, F&& f) {
     const std::size_t w = std::max<std::size_t>(p.width, 1);
-    fx::parallel_lines(p.height, p.size(), fx::kParallelPixels, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y)
-            for (std::size_t x = 0; x < w && y * w + x < p.size(); ++x)
-                f(x, y, y * w + x);
-    });
+    fx::parallel_lines(p.height, p.size(), fx::kParallelPixels,
+                       [&](std::size_t y0, std::size_t y1) {
+                           for (std::size_t y = y0; y < y1; ++y)
+                               for (std::size_t x = 0; x < w && y * w + x < p.size(); ++x)
+                                   f(x, y, y * w + x);
+                       });
 }
 
 std::vector<float> inner_field(const EffectMask& p, const EdgeMap& map, float reach) {
@@ -311,9 +311,8 @@ std::vector<float> outer_field(const EffectMask& p, const EdgeMap& map, float re
             const float rx = float(std::int64_t(x) - kx), ry = float(std::int64_t(y) - ky);
             const float s = r->normal_x * rx + r->normal_y * ry + r->offset;
             if (s < 0.0f) {
-                out[i] = std::hypot(-s, std::max(std::fabs(r->normal_x * ry - r->normal_y * rx) -
-                                                     0.75f,
-                                                 0.0f));
+                out[i] = std::hypot(
+                    -s, std::max(std::fabs(r->normal_x * ry - r->normal_y * rx) - 0.75f, 0.0f));
                 return;
             }
         }

@@ -16,8 +16,8 @@ TEST(EffectBlur, MatchesTheTentKernel) {
         float size;
         const std::vector<float>* expected;
     };
-    for (const Case& c : {Case{2.0f, &kBlurSize20}, Case{3.5f, &kBlurSize35},
-                          Case{6.0f, &kBlurSize60}}) {
+    for (const Case& c :
+         {Case{2.0f, &kBlurSize20}, Case{3.5f, &kBlurSize35}, Case{6.0f, &kBlurSize60}}) {
         EffectMask p{kBlurPlane, 15, 12};
         blur_mask(p, c.size);
         for (std::size_t i = 0; i < p.size(); ++i)

@@ -21,8 +21,8 @@ TEST(DistanceTransform, ExactMatchesScipyOnRandomMasks) {
         const ExactDistances e = euclidean_distance_transform(mask, c.width, c.height);
         ASSERT_EQ(e.distances.size(), mask.size());
         for (std::size_t i = 0; i < mask.size(); ++i) {
-            EXPECT_NEAR(e.distances[i], (*c.distances)[i], 1e-4) << c.width << "x" << c.height
-                                                                  << " at " << i;
+            EXPECT_NEAR(e.distances[i], (*c.distances)[i], 1e-4)
+                << c.width << "x" << c.height << " at " << i;
             // The nearest index is a feature pixel at exactly that distance.
             const std::uint32_t k = e.nearest[i];
             ASSERT_LT(k, mask.size());

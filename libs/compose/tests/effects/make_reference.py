@@ -47,8 +47,13 @@ def tent(size):
 
 def blur(a, size):
     k = tent(size)
-    rows = np.array([np.convolve(r, k, mode="same") for r in a.astype(np.float64)], np.float32)
-    cols = np.array([np.convolve(c, k, mode="same") for c in rows.T.astype(np.float64)], np.float32)
+    h = len(k) // 2
+
+    def conv(v):
+        return np.convolve(v, k)[h:h + len(v)]
+
+    rows = np.array([conv(r) for r in a.astype(np.float64)], np.float32)
+    cols = np.array([conv(c) for c in rows.T.astype(np.float64)], np.float32)
     return cols.T
 
 
