@@ -147,11 +147,11 @@ std::string_view display_name(CodecFormat f) {
     return i < kCodecFormatCount ? kFormats[i].display : std::string_view("none");
 }
 
-CodecFormat detect_image_format(Span d) {
+namespace {
+
+/// Signatures at the start of the file, up to the ISO media brands.
+CodecFormat detect_by_magic(Span d) {
     const std::size_t n = d.size();
-    if (n < 3) {
-        return CodecFormat::None;
-    }
     static constexpr std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     if (n >= 8 && std::memcmp(d.data(), kPng, 8) == 0) {
         return CodecFormat::Png;
@@ -190,6 +190,12 @@ CodecFormat detect_image_format(Span d) {
             return CodecFormat::Heif;
         }
     }
+    return CodecFormat::None;
+}
+
+/// The later, weaker tests: short signatures, header plausibility and the Targa footer.
+CodecFormat detect_by_structure(Span d) {
+    const std::size_t n = d.size();
     if (n >= 14 && starts(d, 0, "BM")) {
         return CodecFormat::Bmp;
     }
@@ -230,6 +236,16 @@ CodecFormat detect_image_format(Span d) {
         return CodecFormat::Tga;
     }
     return CodecFormat::None;
+}
+
+}  // namespace
+
+CodecFormat detect_image_format(Span d) {
+    if (d.size() < 3) {
+        return CodecFormat::None;
+    }
+    const CodecFormat f = detect_by_magic(d);
+    return f != CodecFormat::None ? f : detect_by_structure(d);
 }
 
 CodecFormat image_format_from_path(std::string_view path) {

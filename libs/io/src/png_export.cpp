@@ -77,6 +77,30 @@ IoResult<std::optional<CodecImage>> band_image(const raster::Surface& s, std::ui
     return std::optional<CodecImage>(flat->convert(storage.second, storage.first));
 }
 
+/// One zero row of the document's width with the export metadata and profile: the header
+/// decisions are made on it.
+IoResult<CodecImage> make_probe(const doc::Doc& d, const raster::Surface& surface,
+                                const DocumentSaveOptions& options, bool alpha) {
+    auto probe = CodecImage::make(
+        d.size.width, 1, layout_for(surface.format().mode, alpha), sample_of(d.depth),
+        std::vector<std::uint8_t>(std::size_t{d.size.width} *
+                                  codecs::channels(layout_for(surface.format().mode, alpha)) *
+                                  codecs::sample_bytes(sample_of(d.depth))));
+    if (!probe) {
+        return tl::unexpected(IoError::from_codec(probe.error()));
+    }
+    probe->metadata = document_export_metadata(d);
+    if (options.strip_metadata) {
+        probe->metadata.xmp.reset();
+        probe->metadata.text.clear();
+    }
+    if (d.icc_profile) {
+        probe->icc_profile =
+            std::vector<std::uint8_t>(d.icc_profile->bytes().begin(), d.icc_profile->bytes().end());
+    }
+    return std::move(*probe);
+}
+
 }  // namespace
 
 IoResult<std::optional<SaveOutcome>> write_png_export(const doc::Doc& d,
@@ -95,22 +119,9 @@ IoResult<std::optional<SaveOutcome>> write_png_export(const doc::Doc& d,
                         "rows at a time",
                         d.size.width, d.size.height));
     }
-    auto probe = CodecImage::make(
-        d.size.width, 1, layout_for(surface->format().mode, alpha), sample_of(d.depth),
-        std::vector<std::uint8_t>(std::size_t{d.size.width} *
-                                  codecs::channels(layout_for(surface->format().mode, alpha)) *
-                                  codecs::sample_bytes(sample_of(d.depth))));
+    auto probe = make_probe(d, *surface, options, alpha);
     if (!probe) {
-        return tl::unexpected(IoError::from_codec(probe.error()));
-    }
-    probe->metadata = document_export_metadata(d);
-    if (options.strip_metadata) {
-        probe->metadata.xmp.reset();
-        probe->metadata.text.clear();
-    }
-    if (d.icc_profile) {
-        probe->icc_profile =
-            std::vector<std::uint8_t>(d.icc_profile->bytes().begin(), d.icc_profile->bytes().end());
+        return tl::unexpected(probe.error());
     }
     auto prepared = flatten_for_export(std::move(*probe), CodecFormat::Png, warnings);
     if (!prepared) {

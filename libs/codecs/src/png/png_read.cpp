@@ -209,18 +209,14 @@ CodecResult<CodecLayout> output_layout(PngRead& st) {
 
 }  // namespace
 
-CodecResult<CodecImage> decode_png(Data d, const DecodeLimits& limits) {
-    if (auto ok = precheck(d, limits); !ok) {
-        return tl::unexpected(ok.error());
-    }
-    PngRead st;
-    st.data = d.data();
-    st.size = d.size();
+namespace {
+
+/// Creates the reader with its limits and reads the chunks up to the image data.
+tl::expected<void, CodecError> open_png(PngRead& st, const DecodeLimits& limits) {
     st.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st, on_error, on_warning);
     if (st.png == nullptr) {
         return tl::unexpected(CodecError::limit("PNG decoder memory limit"));
     }
-    PngGuard guard{st};
     st.info = png_create_info_struct(st.png);
     if (st.info == nullptr) {
         return tl::unexpected(CodecError::limit("PNG decoder memory limit"));
@@ -238,14 +234,12 @@ CodecResult<CodecImage> decode_png(Data d, const DecodeLimits& limits) {
     if (!stage_info(st)) {
         return tl::unexpected(png_error_of(st));
     }
-    const std::uint32_t w = png_get_image_width(st.png, st.info);
+    return {};
+}
+
+/// Decodes the rows into a zero-filled buffer sized by the decoder.
+CodecResult<std::vector<std::uint8_t>> read_pixels(PngRead& st) {
     const std::uint32_t h = png_get_image_height(st.png, st.info);
-    auto layout = output_layout(st);
-    if (!layout) {
-        return tl::unexpected(layout.error());
-    }
-    const auto type =
-        png_get_bit_depth(st.png, st.info) == 16 ? CodecSampleType::U16 : CodecSampleType::U8;
     const std::size_t row_bytes = png_get_rowbytes(st.png, st.info);
     std::size_t total = 0;
     if (__builtin_mul_overflow(row_bytes, std::size_t{h}, &total)) {
@@ -269,11 +263,11 @@ CodecResult<CodecImage> decode_png(Data d, const DecodeLimits& limits) {
     if (!stage_end(st) && st.memory_limit) {
         return tl::unexpected(png_error_of(st));
     }
-    auto image = CodecImage::make(w, h, *layout, type, std::move(pixels));
-    if (!image) {
-        return image;
-    }
-    image->icc_profile = png::read_png_icc_profile(d, limits.max_alloc);
+    return pixels;
+}
+
+/// EXIF and pHYs from the decoder, then the text chunks of the bytes it consumed.
+CodecResult<ImageMetadata> png_metadata(PngRead& st, Data d, const DecodeLimits& limits) {
     ImageMetadata meta;
     png_bytep exif = nullptr;
     png_uint_32 exif_len = 0;
@@ -288,7 +282,44 @@ CodecResult<CodecImage> decode_png(Data d, const DecodeLimits& limits) {
     if (auto ok = png::read_png_text_chunks(d.first(st.pos), limits.max_alloc, meta); !ok) {
         return tl::unexpected(ok.error());
     }
-    image->metadata = std::move(meta);
+    return meta;
+}
+
+}  // namespace
+
+CodecResult<CodecImage> decode_png(Data d, const DecodeLimits& limits) {
+    if (auto ok = precheck(d, limits); !ok) {
+        return tl::unexpected(ok.error());
+    }
+    PngRead st;
+    st.data = d.data();
+    st.size = d.size();
+    PngGuard guard{st};
+    if (auto ok = open_png(st, limits); !ok) {
+        return tl::unexpected(ok.error());
+    }
+    auto layout = output_layout(st);
+    if (!layout) {
+        return tl::unexpected(layout.error());
+    }
+    const auto type =
+        png_get_bit_depth(st.png, st.info) == 16 ? CodecSampleType::U16 : CodecSampleType::U8;
+    const std::uint32_t w = png_get_image_width(st.png, st.info);
+    const std::uint32_t h = png_get_image_height(st.png, st.info);
+    auto pixels = read_pixels(st);
+    if (!pixels) {
+        return tl::unexpected(pixels.error());
+    }
+    auto image = CodecImage::make(w, h, *layout, type, std::move(*pixels));
+    if (!image) {
+        return image;
+    }
+    auto meta = png_metadata(st, d, limits);
+    if (!meta) {
+        return tl::unexpected(meta.error());
+    }
+    image->icc_profile = png::read_png_icc_profile(d, limits.max_alloc);
+    image->metadata = std::move(*meta);
     if (const std::uint64_t frames = frame_count(d); frames >= 2) {
         image->notes.push_back(ImportNote::frames(
             frames < (1ull << 32) ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(frames))
