@@ -190,3 +190,28 @@ TEST(Jobs, SynchronousRunAppliesAtOnce) {
     EXPECT_EQ(*r, json(10));
     EXPECT_FALSE(s.pending_job);
 }
+
+TEST(Jobs, ApplyingPutsBackTheUsersChoices) {
+    Session s;
+    s.add_document(fixtures::make_doc(2), std::nullopt);
+    s.add_document(fixtures::make_doc(1), std::nullopt);
+    s.activate_document(0);
+    Gate gate;
+    auto id = start(s, "fill", [&](JobProgress&) {
+        gate.wait();
+        return 1;
+    });
+    auto running = job_info_json(list_jobs(s).front());
+    EXPECT_EQ(running["state"], "running");
+    EXPECT_FALSE(running.contains("result"));
+    EXPECT_FALSE(running.contains("error"));
+    auto other = start(s, "other", [](JobProgress&) { return 2; });
+    ASSERT_TRUE(wait_job(s, other));
+    // The ended job is listed after every running one.
+    EXPECT_EQ(list_jobs(s).front().id, id);
+    EXPECT_EQ(list_jobs(s).back().id, other);
+    s.activate_document(1);  // the user moves on while the job runs
+    gate.open = true;
+    ASSERT_TRUE(wait_job(s, id));
+    EXPECT_EQ(s.active, 1u);
+}
