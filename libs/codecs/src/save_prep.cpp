@@ -196,6 +196,24 @@ void precision_warnings(const CodecImage& img, CodecFormat f, const EncodeOption
     }
 }
 
+/// WebP carries resolution only inside its EXIF and XMP blocks.
+bool webp_keeps_resolution(const CodecImage& img) {
+    const auto& m = img.metadata;
+    const Resolution r = *m.resolution;
+    if (std::fabs(r.x_dpi - 72.0f) <= 0.01f && std::fabs(r.y_dpi - 72.0f) <= 0.01f &&
+        (!m.exif || m.exif->empty())) {
+        return true;
+    }
+    if (m.xmp) {
+        auto prepared = prepare_export_xmp(*m.xmp, m.resolution);
+        if (read_xmp_resolution(prepared ? ByteSpan(*prepared) : ByteSpan(*m.xmp))) {
+            return true;
+        }
+    }
+    const auto exif = image_export_exif(img);
+    return exif && read_exif_resolution(*exif);
+}
+
 void metadata_warnings(const CodecImage& img, CodecFormat f, const FormatCapabilities& c,
                        std::vector<SaveWarning>& out) {
     const auto& m = img.metadata;
@@ -222,7 +240,8 @@ void metadata_warnings(const CodecImage& img, CodecFormat f, const FormatCapabil
             }
         }
     }
-    if (m.resolution && !c.stores_resolution) {
+    if (m.resolution &&
+        (!c.stores_resolution || (f == CodecFormat::WebP && !webp_keeps_resolution(img)))) {
         push(SaveWarningKind::ResolutionDropped);
     }
     if (!m.text.empty() && !c.stores_text) {

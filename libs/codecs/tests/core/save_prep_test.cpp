@@ -105,6 +105,17 @@ TEST(SaveWarnings, Table) {
     EXPECT_TRUE(texts(meta, F::Bmp, no_meta).empty());
 }
 
+TEST(SaveWarnings, WebPKeepsResolutionInsideItsMetadata) {
+    auto img = blank(L::Rgb, S::U8);
+    img.metadata.resolution = Resolution{72, 72};
+    EXPECT_TRUE(texts(img, F::WebP).empty());
+    img.metadata.resolution = Resolution{300, 300};
+    EXPECT_TRUE(texts(img, F::WebP).empty());  // the exported EXIF block is created with it
+    img.metadata.resolution = Resolution{0, 0};
+    EXPECT_EQ(texts(img, F::WebP),
+              std::vector<std::string>{"resolution (DPI) not supported; it will be dropped"});
+}
+
 TEST(SaveWarnings, CineonBitDepthIsTestedSampleBySample) {
     auto img = blank(L::Gray, S::U16, 4, 1);
     for (int i = 0; i < 4; ++i) {
