@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Times the codec benchmarks and `vips copy` on the same 6000 × 4000 photo-like files in one run
 # and prints the ratios (vips time / our time; above 1 means we are faster).
-#   bench/codecs/compare_vips.sh [path/to/velmora_bench_codecs]
+#   bench/codecs/compare_vips.sh path/to/velmora_bench_codecs
 set -euo pipefail
 
-bench=${1:-build/codecs/bench_codecs/velmora_bench_codecs}
+if [[ $# -lt 1 || ! -x $1 ]]; then
+    echo "usage: $0 path/to/velmora_bench_codecs" >&2
+    exit 2
+fi
+bench=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
