@@ -4,6 +4,7 @@
 #include <regex>
 #include <set>
 
+#include "cmd/command_tables.hpp"
 #include "engine_internal.hpp"
 #include "test_docs.hpp"
 #include "velmora/engine/executor.hpp"
@@ -48,14 +49,20 @@ std::size_t position(const std::string& id) {
 }  // namespace
 
 TEST(Catalogue, FixedPoints) {
+    using namespace velmora::engine::detail;
     const auto& c = command_catalogue();
     ASSERT_GE(c.size(), 197u);  // 159 core + 38 generated; family tables join as they land
     EXPECT_EQ(c.front().id, "file.new");
+    EXPECT_EQ(position("document.pixel"), 50u);
     EXPECT_EQ(position("layer.newAdjustmentLayer.brightnessContrast"),
               position("document.pixel") + 1);
-    EXPECT_EQ(position("document.pixel"), 50u);
-    EXPECT_EQ(position("layer.list"), 83u);  // after the 32 generated adjustment entries
-    EXPECT_EQ(c.back().id, "layer.layerMask.edit");
+    EXPECT_EQ(position("layer.list"),
+              83u + layer_style_command_table().size() + contour_lib_command_table().size());
+    auto actions = actions_command_table();
+    EXPECT_EQ(c.back().id, actions.empty() ? "layer.layerMask.edit" : actions.back().id);
+    auto core = core_command_table();
+    ASSERT_EQ(core.size(), 159u);
+    EXPECT_EQ(core.back().id, "layer.layerMask.edit");
 }
 
 TEST(Catalogue, GeneratedAdjustmentPairsInOrder) {
