@@ -38,6 +38,34 @@ CodecError image_too_large_error() {
     return CodecError::limit("image too large");
 }
 
+CodecError truncated_pixel_data_error(std::uint64_t needed) {
+    return CodecError::malformed(CodecFormat::Dds,
+                                 fmt::format("truncated pixel data: {} bytes needed", needed));
+}
+CodecError dds_output_too_small_error() {
+    return CodecError::encode_failed(CodecFormat::Dds, "output buffer too small");
+}
+CodecError mip_level_size_overflow_error() {
+    return CodecError::encode_failed(CodecFormat::Dds, "mip level size overflow");
+}
+CodecError pixel_data_size_overflow_error() {
+    return CodecError::malformed(CodecFormat::Dds, "pixel data size overflow");
+}
+CodecError header_truncated_error(std::string_view field) {
+    return CodecError::malformed(CodecFormat::Cineon,
+                                 fmt::format("the header ends before {}", field));
+}
+CodecError cineon_image_too_large_error() {
+    return CodecError::encode_failed(CodecFormat::Cineon, "image too large");
+}
+CodecError exr_truncated_error(std::string_view what) {
+    return CodecError::malformed(CodecFormat::OpenExr,
+                                 fmt::format("truncated file while reading {}", what));
+}
+CodecError dicom_high_bit_error() {
+    return CodecError::malformed(CodecFormat::Dicom, "HighBit is outside the allocated bits");
+}
+
 CodecResult<std::uint64_t> sample_count(std::uint32_t w, std::uint32_t h, std::uint64_t channels) {
     std::uint64_t pixels = std::uint64_t{w} * h;
     std::uint64_t out = 0;

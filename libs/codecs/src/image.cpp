@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -237,6 +238,64 @@ std::optional<std::vector<float>> CodecImage::take_f32_samples() const {
         return std::nullopt;
     }
     return to_f32_samples();
+}
+
+CodecResult<SampleSink> alloc_image_samples(std::uint32_t maxval, std::uint64_t count) {
+    if (maxval == 0 || maxval > 65535) {
+        return tl::unexpected(
+            CodecError::malformed(CodecFormat::Pnm, fmt::format("invalid maxval {}", maxval)));
+    }
+    SampleSink sink;
+    sink.maxval = maxval;
+    sink.type = maxval < 256 ? CodecSampleType::U8 : CodecSampleType::U16;
+    std::uint64_t bytes = 0;
+    if (__builtin_mul_overflow(count, std::uint64_t(sample_bytes(sink.type)), &bytes)) {
+        return tl::unexpected(
+            CodecError::limit(fmt::format("{} samples do not fit in memory", count)));
+    }
+    try {
+        sink.bytes.reserve(bytes);
+    } catch (const std::exception&) {
+        return tl::unexpected(
+            CodecError::limit(fmt::format("cannot allocate {} bytes for the image", bytes)));
+    }
+    return sink;
+}
+
+std::vector<std::pair<std::uint16_t, std::string_view>> tiff_text_tags_from_metadata(
+    const ImageMetadata& metadata) {
+    static constexpr std::pair<std::string_view, std::uint16_t> kTags[] = {
+        {"Description", 270}, {"Make", 271},   {"Model", 272},      {"Software", 305},
+        {"DateTime", 306},    {"Artist", 315}, {"Copyright", 33432}};
+    auto same = [](std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+            if (fold(a[i]) != fold(b[i])) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::vector<std::pair<std::uint16_t, std::string_view>> out;
+    for (const auto& [key, value] : metadata.text) {
+        for (const auto& [name, tag] : kTags) {
+            if (!same(key, name)) {
+                continue;
+            }
+            const bool ascii = std::all_of(value.begin(), value.end(), [](char c) {
+                const auto u = static_cast<unsigned char>(c);
+                return u != 0 && u < 128;
+            });
+            if (ascii) {
+                out.emplace_back(tag, value);
+            }
+            break;
+        }
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------------------------------------

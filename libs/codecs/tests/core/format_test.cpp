@@ -100,6 +100,12 @@ TEST(CodecErrorText, KindsAndLimits) {
     EXPECT_EQ(CodecError::malformed(CodecFormat::Dicom, "x").to_string(),
               "Dicom: malformed data: x");
     EXPECT_EQ(CodecError::unsupported(CodecFormat::Heif, "y").to_string(), "Heif: y");
+    EXPECT_EQ(mip_level_size_overflow_error().to_string(),
+              "Dds: encode failed: mip level size overflow");
+    EXPECT_EQ(dicom_high_bit_error().to_string(),
+              "Dicom: malformed data: HighBit is outside the allocated bits");
+    EXPECT_EQ(header_truncated_error("the pixels per line").to_string(),
+              "Cineon: malformed data: the header ends before the pixels per line");
     EXPECT_EQ(*sample_count(2, 3, 4), 24u);
     EXPECT_EQ(sample_count(0xFFFFFFFF, 0xFFFFFFFF, 2).error().to_string(),
               "limit exceeded: 4294967295x4294967295x2 samples do not fit in memory");

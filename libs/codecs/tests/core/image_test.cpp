@@ -116,5 +116,30 @@ TEST(CodecImage, ConvertCarriesExtraPlanesOfMatchingLength) {
     EXPECT_EQ(out.metadata.extra_samples[1].data, (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
+TEST(AllocImageSamples, MaxvalChoosesTheSampleType) {
+    EXPECT_EQ(alloc_image_samples(255, 10)->type, CodecSampleType::U8);
+    auto wide = alloc_image_samples(256, 10);
+    EXPECT_EQ(wide->type, CodecSampleType::U16);
+    EXPECT_GE(wide->bytes.capacity(), 20u);
+    EXPECT_TRUE(wide->bytes.empty());
+    EXPECT_EQ(alloc_image_samples(0, 1).error().to_string(),
+              "Pnm: malformed data: invalid maxval 0");
+    EXPECT_EQ(alloc_image_samples(65536, 1).error().message, "invalid maxval 65536");
+    EXPECT_EQ(alloc_image_samples(65535, ~0ull).error().to_string(),
+              "limit exceeded: 18446744073709551615 samples do not fit in memory");
+}
+
+TEST(TiffTextTags, KeysAndValues) {
+    ImageMetadata m;
+    m.text = {{"copyright", "(c) me"}, {"Copyright", "caf\xC3\xA9"},
+              {"Title", "x"},          {"Make", ""},
+              {"Make ", "y"},          {"Artist", "a"}};
+    const auto tags = tiff_text_tags_from_metadata(m);
+    ASSERT_EQ(tags.size(), 3u);
+    EXPECT_EQ(tags[0], (std::pair<std::uint16_t, std::string_view>{33432, "(c) me"}));
+    EXPECT_EQ(tags[1].first, 271);
+    EXPECT_EQ(tags[2].first, 315);
+}
+
 }  // namespace
 }  // namespace velmora::codecs

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <tl/expected.hpp>
 
@@ -58,6 +59,22 @@ CodecError not_built_yet(CodecFormat f, bool decoding);
 /// Shared error builders.
 CodecError samples_do_not_fit_error(std::uint32_t w, std::uint32_t h, std::uint64_t channels);
 CodecError image_too_large_error();
+/// `Malformed` `Dds` "truncated pixel data: {} bytes needed".
+CodecError truncated_pixel_data_error(std::uint64_t needed);
+/// `EncodeFailed` `Dds` "output buffer too small".
+CodecError dds_output_too_small_error();
+/// `EncodeFailed` `Dds` "mip level size overflow".
+CodecError mip_level_size_overflow_error();
+/// `Malformed` `Dds` "pixel data size overflow".
+CodecError pixel_data_size_overflow_error();
+/// `Malformed` `Cineon` "the header ends before {}".
+CodecError header_truncated_error(std::string_view field);
+/// `EncodeFailed` `Cineon` "image too large".
+CodecError cineon_image_too_large_error();
+/// `Malformed` `OpenExr` "truncated file while reading {}".
+CodecError exr_truncated_error(std::string_view what);
+/// `Malformed` `Dicom` "HighBit is outside the allocated bits".
+CodecError dicom_high_bit_error();
 /// width × height × channels, or the "samples do not fit in memory" error on overflow.
 CodecResult<std::uint64_t> sample_count(std::uint32_t w, std::uint32_t h, std::uint64_t channels);
 

@@ -164,6 +164,23 @@ struct CodecImage {
     CodecImage convert(CodecLayout target_layout, CodecSampleType target_type) const;
 };
 
+/// An empty sample buffer with room for `count` samples of a Netpbm image with `maxval`.
+struct SampleSink {
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t maxval = 0;
+    CodecSampleType type = CodecSampleType::U8;
+};
+/// U8 for maxval 1..255, U16 for 256..65535; other maxvals, overflowing or unreservable sizes
+/// fail ("invalid maxval {}", "{} samples do not fit in memory", "cannot allocate {} bytes for
+/// the image").
+CodecResult<SampleSink> alloc_image_samples(std::uint32_t maxval, std::uint64_t count);
+
+/// The TIFF ASCII tags of the text entries whose key is one of Description, Make, Model,
+/// Software, DateTime, Artist or Copyright (ASCII case ignored) and whose value is plain ASCII
+/// without NUL, in list order.
+std::vector<std::pair<std::uint16_t, std::string_view>> tiff_text_tags_from_metadata(
+    const ImageMetadata& metadata);
+
 /// f32 samples to bytes: U8/U16 clamp to 0..1 (NaN 0) and round half away from zero; F16 rounds
 /// to nearest even without clamping; F32 copies the bits.
 std::vector<std::uint8_t> encode_f32_samples(std::span<const float> samples, CodecSampleType t);
