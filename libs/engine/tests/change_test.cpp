@@ -117,3 +117,16 @@ TEST(LayerTree, ClippingAfterReorder) {
     update_clipping_after_reorder(*d, {moved}, ReorderPlan{{moved}, {}, {}}, false);
     EXPECT_TRUE(d->layer_by_id(moved)->clipped);
 }
+
+TEST(LayerTree, SurfacesWithAndWithoutMasks) {
+    auto d = fixtures::make_doc(1);
+    d->layers[0].mask = doc::Mask::reveal_all();
+    d->layers.push_back(doc::Layer::make_group("g", {fixtures::raster_layer("inner")}));
+    int surfaces = 0, masks = 0;
+    auto count = [&](const raster::Surface&, bool mask) { mask ? ++masks : ++surfaces; };
+    for_each_layer_surface(d->layers, false, count);
+    EXPECT_EQ(surfaces, 2);
+    EXPECT_EQ(masks, 0);
+    for_each_layer_surface(d->layers, true, count);
+    EXPECT_EQ(masks, 1);
+}

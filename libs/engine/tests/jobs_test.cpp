@@ -215,3 +215,18 @@ TEST(Jobs, ApplyingPutsBackTheUsersChoices) {
     ASSERT_TRUE(wait_job(s, id));
     EXPECT_EQ(s.active, 1u);
 }
+
+TEST(Jobs, ClosingADocumentCancelsItsJobs) {
+    Session s;
+    s.add_document(fixtures::make_doc(1), std::nullopt);
+    Gate gate;
+    auto id = start(s, "warp", [&](JobProgress&) {
+        gate.wait();
+        return 1;
+    });
+    ASSERT_TRUE(s.close_document(0));
+    EXPECT_TRUE(s.jobs.empty());
+    EXPECT_EQ(list_jobs(s).back().state, "cancelled");
+    gate.open = true;
+    EXPECT_EQ(wait_job(s, id).error().text(), "cancelled");
+}
