@@ -251,7 +251,14 @@ IoResult<SaveOutcome> export_flat_document(const doc::Doc& d, CodecFormat format
                                            const DocumentSaveOptions& options,
                                            const OpenProgress& progress) {
     if (format == CodecFormat::Png && large_png(d)) {
-        auto first = write_png_export(d, options, progress, false);
+        const raster::Surface* single = single_plain_pixel_layer(d);
+        const bool known_opaque =
+            single != nullptr &&
+            surface_region_is_opaque(
+                *single,
+                Rect{0, 0, std::int32_t(std::min<std::uint32_t>(d.size.width, 2147483647u)),
+                     std::int32_t(std::min<std::uint32_t>(d.size.height, 2147483647u))});
+        auto first = write_png_export(d, options, progress, !known_opaque);
         if (!first || *first) {
             return first ? IoResult<SaveOutcome>(std::move(**first))
                          : tl::unexpected(first.error());

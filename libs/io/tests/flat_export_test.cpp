@@ -169,3 +169,43 @@ TEST(PngExport, BandsMatchTheWholeImageAndAskForAlpha) {
 
 }  // namespace
 }  // namespace velmora::io
+
+namespace velmora::io {
+namespace {
+
+TEST(SurfaceAlpha, OpacityPaddingAndChannelAlpha) {
+    raster::Surface s =
+        raster::Surface::new_transparent(PixelFormat{ColorMode::Rgb, SampleFormat::U8, true});
+    EXPECT_TRUE(surface_region_is_opaque(s, Rect{5, 5, 5, 9}));
+    EXPECT_FALSE(surface_region_is_opaque(s, Rect{0, 0, 1, 1}));
+    std::vector<std::uint8_t> px(300 * 2 * 4, 255);
+    s.write_interleaved(Rect{0, 0, 300, 2}, px);
+    EXPECT_TRUE(surface_region_is_opaque(s, Rect{0, 0, 300, 2}));
+    EXPECT_FALSE(surface_region_is_opaque(s, Rect{0, 0, 300, 3}));
+    px[(1 * 300 + 299) * 4 + 3] = 254;
+    s.write_interleaved(Rect{0, 0, 300, 2}, px);
+    EXPECT_FALSE(surface_region_is_opaque(s, Rect{0, 0, 300, 2}));
+    EXPECT_TRUE(surface_region_is_opaque(s, Rect{0, 0, 299, 2}));
+
+    std::vector<std::uint8_t> padded = {1, 2, 0, 3, 4, 0, 9};
+    strip_row_padding(padded, 2, 1);
+    EXPECT_EQ(padded, (std::vector<std::uint8_t>{1, 2, 3, 4}));
+
+    raster::Surface ch = raster::Surface::new_transparent(
+        PixelFormat{ColorMode::Grayscale, SampleFormat::U8, false});
+    ch.write_interleaved(Rect{0, 0, 2, 1}, std::vector<std::uint8_t>{0, 255});
+    auto rgba =
+        *codecs::CodecImage::make(2, 1, codecs::CodecLayout::Rgba, codecs::CodecSampleType::U8,
+                                  {10, 20, 30, 255, 40, 50, 60, 0});
+    std::vector<std::string> notes;
+    auto out = attach_channel_alpha(2, 1, rgba, ch, "texture", notes);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->data, (std::vector<std::uint8_t>{10, 20, 30, 0, 255, 255, 255, 255}));
+    EXPECT_EQ(notes.at(0),
+              "transparency composited over white; the alpha channel is the texture's alpha");
+    EXPECT_EQ(attach_channel_alpha(3, 1, rgba, ch, "t", notes).error().to_string(),
+              "unsupported: the composite and the alpha channel differ in size");
+}
+
+}  // namespace
+}  // namespace velmora::io

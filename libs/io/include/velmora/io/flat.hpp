@@ -42,6 +42,21 @@ codecs::ImageMetadata document_export_metadata(const doc::Doc& doc);
 /// A copy of the image without alpha, composited over white (over no ink for CMYK).
 IoResult<codecs::CodecImage> composite_over_white(const codecs::CodecImage& image);
 
+/// True when every pixel of the surface inside `rect` has full alpha (absent tiles read as
+/// the default pixel); an empty rectangle is opaque.
+bool surface_region_is_opaque(const raster::Surface& surface, const Rect& rect);
+
+/// Compacts rows of `row` bytes stored `row + pad` apart; a trailing partial stride is dropped.
+void strip_row_padding(std::vector<std::uint8_t>& buffer, std::size_t row, std::size_t pad);
+
+/// An Rgb or Rgba composite given the document channel's first sample as its alpha (any alpha
+/// of its own is composited over white first, with a note naming `name`).
+IoResult<codecs::CodecImage> attach_channel_alpha(std::uint32_t width, std::uint32_t height,
+                                                  codecs::CodecImage composite,
+                                                  const raster::Surface& channel,
+                                                  std::string_view name,
+                                                  std::vector<std::string>& notes);
+
 /// Adapts the image to the format: transparency over white where the format has none, and
 /// colour conversions the format needs. Appends a note for every visible change.
 IoResult<codecs::CodecImage> flatten_for_export(codecs::CodecImage image,
