@@ -1,5 +1,7 @@
 // Small operations the open and save paths share: notes for unusable Color Lookup layers and
 // an RGB colour expressed in the components of a document colour mode.
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "velmora/color/cmyk.hpp"
@@ -82,6 +84,75 @@ std::size_t rgb_to_mode_components(bool with_alpha, ColorMode mode,
         out[n++] = rgba[3];
     }
     return n;
+}
+
+}  // namespace velmora::io
+
+namespace velmora::io {
+
+std::vector<doc::ColorStop> svg_gradient_stops(std::span<const SvgStop> stops,
+                                               float paint_opacity) {
+    std::vector<doc::ColorStop> out;
+    out.reserve(stops.size());
+    for (const auto& s : stops) {
+        doc::ColorStop stop;
+        stop.position = s.offset;
+        stop.color = Color{ColorMode::Rgb,
+                           {s.r / 255.0f, s.g / 255.0f, s.b / 255.0f, 0.0f},
+                           std::clamp(s.opacity * paint_opacity, 0.0f, 1.0f)};
+        out.push_back(stop);
+    }
+    return out;
+}
+
+std::vector<doc::PsdResource> carry_over_image_resources(
+    const std::vector<doc::PsdResource>& resources) {
+    std::vector<doc::PsdResource> out;
+    for (const auto& r : resources) {
+        if (r.id != 1039 && r.id != 1060) {
+            out.push_back(r);
+        }
+    }
+    return out;
+}
+
+std::vector<std::uint32_t> read_be32_array(std::span<const std::uint8_t> bytes) {
+    std::vector<std::uint32_t> out(bytes.size() / 4);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const std::uint8_t* p = &bytes[4 * i];
+        out[i] = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
+                 (std::uint32_t{p[2]} << 8) | p[3];
+    }
+    return out;
+}
+
+std::vector<float> gather_by_index(std::span<const float> table,
+                                   std::span<const std::size_t> indices, std::size_t skip) {
+    std::vector<float> out;
+    for (std::size_t i = skip; i < indices.size(); ++i) {
+        if (indices[i] < table.size()) {
+            out.push_back(table[indices[i]]);
+        }
+    }
+    return out;
+}
+
+std::vector<std::size_t> identity_indices(std::size_t n) {
+    std::vector<std::size_t> out(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        out[i] = i;
+    }
+    return out;
+}
+
+std::vector<std::pair<std::uint32_t, std::array<float, 3>>> colours_to_rgb(
+    std::span<const std::pair<std::uint32_t, Color>> records) {
+    std::vector<std::pair<std::uint32_t, std::array<float, 3>>> out;
+    out.reserve(records.size());
+    for (const auto& [value, colour] : records) {
+        out.emplace_back(value, color::to_rgb(colour));
+    }
+    return out;
 }
 
 }  // namespace velmora::io

@@ -165,3 +165,29 @@ TEST(RgbToModeComponents, Modes) {
 
 }  // namespace
 }  // namespace velmora::io
+
+namespace velmora::io {
+namespace {
+
+TEST(SmallConversions, StopsResourcesAndArrays) {
+    const SvgStop stops[] = {{0.25f, 255, 0, 51, 0.5f}, {1.0f, 0, 0, 0, -1.0f}};
+    const auto out = svg_gradient_stops(stops, 3.0f);
+    EXPECT_EQ(out[0].position, 0.25f);
+    EXPECT_EQ(out[0].color.alpha, 1.0f);
+    EXPECT_FLOAT_EQ(out[0].color.c[2], 0.2f);
+    EXPECT_EQ(out[1].color.alpha, 0.0f);
+    std::vector<doc::PsdResource> res = {{1039, {}}, {1060, {}}};
+    EXPECT_TRUE(carry_over_image_resources(res).empty());
+    res.push_back({1005, {}});
+    EXPECT_EQ(carry_over_image_resources(res).size(), 1u);
+    EXPECT_EQ(read_be32_array(std::vector<std::uint8_t>{0, 0, 1, 2, 9}),
+              std::vector<std::uint32_t>{258});
+    const float table[] = {0.5f, 1.5f, 2.5f};
+    const std::size_t idx[] = {2, 0, 7, 1};
+    EXPECT_EQ(gather_by_index(table, idx, 1), (std::vector<float>{0.5f, 1.5f}));
+    EXPECT_TRUE(gather_by_index(table, idx, 9).empty());
+    EXPECT_EQ(identity_indices(3), (std::vector<std::size_t>{0, 1, 2}));
+}
+
+}  // namespace
+}  // namespace velmora::io

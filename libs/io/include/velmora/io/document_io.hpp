@@ -15,6 +15,7 @@
 
 #include "velmora/codecs/codec.hpp"
 #include "velmora/doc/doc.hpp"
+#include "velmora/doc/fill.hpp"
 #include "velmora/io/io_error.hpp"
 
 namespace velmora::io {
@@ -114,6 +115,29 @@ std::size_t rgb_to_mode_components(bool with_alpha, ColorMode mode,
 IoResult<std::optional<SaveOutcome>> write_png_export(const doc::Doc& doc,
                                                       const DocumentSaveOptions& options,
                                                       const OpenProgress& progress, bool alpha);
+
+/// One stop of an SVG gradient.
+struct SvgStop {
+    float offset = 0.0f;
+    std::uint8_t r = 0, g = 0, b = 0;
+    float opacity = 1.0f;
+};
+/// Document colour stops: RGB components /255, alpha = stop × paint opacity clamped to 0..1.
+std::vector<doc::ColorStop> svg_gradient_stops(std::span<const SvgStop> stops, float paint_opacity);
+/// The image resources a save carries over: all but the ICC profile (1039) and XMP (1060).
+std::vector<doc::PsdResource> carry_over_image_resources(
+    const std::vector<doc::PsdResource>& resources);
+/// Big-endian 32-bit values of a byte run (a trailing partial value is ignored).
+std::vector<std::uint32_t> read_be32_array(std::span<const std::uint8_t> bytes);
+/// The table's values at `indices` after the first `skip` of them; indices outside the table
+/// are passed over.
+std::vector<float> gather_by_index(std::span<const float> table,
+                                   std::span<const std::size_t> indices, std::size_t skip);
+/// 0, 1, ..., n - 1.
+std::vector<std::size_t> identity_indices(std::size_t n);
+/// Each record's value with its colour's RGB components.
+std::vector<std::pair<std::uint32_t, std::array<float, 3>>> colours_to_rgb(
+    std::span<const std::pair<std::uint32_t, Color>> records);
 
 /// The document, or a copy named after the last component of `path` when that differs.
 doc::Doc document_named_for_path(const doc::Doc& doc, std::string_view path);
