@@ -113,6 +113,37 @@ tl::expected<LayerM, BundleError> layer_to_manifest(const doc::Layer& l, BundleC
     return m;
 }
 
+tl::expected<EffectsM, BundleError> effects_to_manifest(const doc::Effects& e,
+                                                        BundleContent& content) {
+    if (!e.items.empty())
+        return tl::unexpected(not_built_yet("saving layer effects"));
+    EffectsM m;
+    m.enabled = e.enabled;
+    if (e.psd_raw)
+        m.psd_raw = blob_digest_cached(content, *e.psd_raw);
+    if (e.reference)
+        m.reference = {e.reference->x, e.reference->y};
+    return m;
+}
+
+tl::expected<LayerCompM, BundleError> layer_comp_to_manifest(const doc::LayerComp& c,
+                                                             BundleContent& content) {
+    LayerCompM m{c.id, c.name, c.comment, c.apply_visibility, c.apply_position, c.apply_appearance,
+                 {}};
+    for (const auto& s : c.states) {
+        CompStateM st{s.layer, s.visible, s.position, std::nullopt};
+        if (s.appearance) {
+            auto fx = effects_to_manifest(s.appearance->effects, content);
+            if (!fx)
+                return tl::unexpected(fx.error());
+            st.appearance = CompAppearanceM{s.appearance->blend, s.appearance->opacity,
+                                            s.appearance->fill_opacity, std::move(*fx)};
+        }
+        m.states.push_back(std::move(st));
+    }
+    return m;
+}
+
 ChannelM channel_to_manifest(const doc::Channel& c, BundleContent& content) {
     ChannelM m;
     m.name = c.name;
@@ -136,12 +167,6 @@ std::optional<std::string_view> non_default_member(const doc::Doc& d) {
         return "color_table";
     if (d.duotone)
         return "duotone";
-    if (!d.layer_comps.empty())
-        return "layer_comps";
-    if (d.last_applied_comp)
-        return "last_applied_comp";
-    if (d.last_document_state)
-        return "last_document_state";
     if (!(d.variables == doc::Variables{}))
         return "variables";
     if (d.timeline)
@@ -280,6 +305,19 @@ tl::expected<DocM, BundleError> doc_to_manifest(const doc::Doc& d, BundleContent
         m.paths.push_back(std::move(np));
     }
     m.work_path = d.work_path;
+    for (const auto& c : d.layer_comps) {
+        auto cm = layer_comp_to_manifest(c, content);
+        if (!cm)
+            return tl::unexpected(cm.error());
+        m.layer_comps.push_back(std::move(*cm));
+    }
+    m.last_applied_comp = d.last_applied_comp;
+    if (d.last_document_state) {
+        auto cm = layer_comp_to_manifest(*d.last_document_state, content);
+        if (!cm)
+            return tl::unexpected(cm.error());
+        m.last_document_state = std::move(*cm);
+    }
     if (d.clipping_path)
         m.clipping_path = ClippingPathM{d.clipping_path->name, d.clipping_path->flatness};
     return m;

@@ -231,6 +231,67 @@ Status convert_metadata(ConvertContext& ctx, const MetadataM& m, doc::Metadata& 
     return {};
 }
 
+// A reference to a layer that no layer had: the complement of the stored id, always negative
+// as a signed value, so that it never equals a real id.
+std::uint64_t missing_layer_marker(std::uint64_t stored) {
+    const auto limited = static_cast<std::int64_t>(std::min<std::uint64_t>(stored, INT64_MAX));
+    return static_cast<std::uint64_t>(~limited);
+}
+
+tl::expected<doc::LayerComp, BundleError> convert_layer_comp(ConvertContext& ctx,
+                                                             const LayerCompM& m) {
+    doc::LayerComp c;
+    for (const auto& s : m.states) {
+        doc::CompState st;
+        if (s.appearance) {
+            doc::CompAppearance a;
+            a.blend = s.appearance->blend;
+            a.opacity = s.appearance->opacity;
+            a.fill_opacity = s.appearance->fill_opacity;
+            const EffectsM& fx = s.appearance->effects;
+            if (fx.psd_raw) {
+                auto raw = blob(ctx, *fx.psd_raw);
+                if (!raw)
+                    return tl::unexpected(raw.error());
+                a.effects.psd_raw = std::move(*raw);
+            }
+            a.effects.enabled = fx.enabled;
+            if (fx.reference)
+                a.effects.reference = Point{(*fx.reference)[0], (*fx.reference)[1]};
+            st.appearance = std::move(a);
+        }
+        const auto it = ctx.layer_id_map.find(s.layer);
+        st.layer = it != ctx.layer_id_map.end() ? it->second : missing_layer_marker(s.layer);
+        st.visible = s.visible;
+        st.position = s.position;
+        c.states.push_back(std::move(st));
+    }
+    c.id = m.id;
+    c.name = m.name;
+    c.comment = m.comment;
+    c.apply_visibility = m.apply_visibility;
+    c.apply_position = m.apply_position;
+    c.apply_appearance = m.apply_appearance;
+    return c;
+}
+
+Status convert_comps(ConvertContext& ctx, const DocM& m, doc::Doc& d) {
+    for (const auto& c : m.layer_comps) {
+        auto lc = convert_layer_comp(ctx, c);
+        if (!lc)
+            return tl::unexpected(lc.error());
+        d.layer_comps.push_back(std::move(*lc));
+    }
+    if (m.last_document_state) {
+        auto lc = convert_layer_comp(ctx, *m.last_document_state);
+        if (!lc)
+            return tl::unexpected(lc.error());
+        d.last_document_state = std::move(*lc);
+    }
+    d.last_applied_comp = m.last_applied_comp;
+    return {};
+}
+
 Status convert_members(ConvertContext& ctx, DocM& m, doc::Doc& d) {
     for (const auto& c : m.channels) {
         auto ch = convert_channel(ctx, c);
@@ -250,6 +311,8 @@ Status convert_members(ConvertContext& ctx, DocM& m, doc::Doc& d) {
         }
         d.paths.push_back(std::move(np));
     }
+    if (auto r = convert_comps(ctx, m, d); !r)
+        return r;
     d.id = ctx.ids_kept ? m.id : doc::next_layer_id();
     if (m.icc_profile) {
         auto b = blob(ctx, *m.icc_profile);

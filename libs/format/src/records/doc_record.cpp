@@ -102,9 +102,9 @@ const Json& default_member(std::size_t pos) {
         Json::array(),  // patterns
         nullptr,        // color_table
         nullptr,        // duotone
-        Json::array(),  // layer_comps
-        nullptr,        // last_applied_comp
-        nullptr,        // last_document_state
+        nullptr,        // layer_comps, written from the records
+        nullptr,        // last_applied_comp, written from the records
+        nullptr,        // last_document_state, written from the records
         Json{{"defs", Json::array()}, {"data_sets", Json::array()}, {"active", nullptr}},
         nullptr,         // timeline
         Json::object(),  // file_encoding
@@ -137,9 +137,40 @@ ReadStatus read_default_only(std::size_t pos, const Json& m) {
     return tl::unexpected(not_built("the document member `" + std::string(key) + "`"));
 }
 
-void write_default_members(ManifestWriter& w) {
+void write_comps(ManifestWriter& w, std::size_t pos, const DocM& d) {
+    const std::string_view key = kDocKeys[pos];
+    w.key(key);
+    if (key == "layer_comps") {
+        w.open_array();
+        for (const auto& c : d.layer_comps) {
+            w.element();
+            write_layer_comp(w, c);
+        }
+        w.close_array();
+    } else if (key == "last_applied_comp") {
+        if (d.last_applied_comp) {
+            w.u64(*d.last_applied_comp);
+        } else {
+            w.null();
+        }
+    } else if (d.last_document_state) {
+        write_layer_comp(w, *d.last_document_state);
+    } else {
+        w.null();
+    }
+}
+
+bool is_comp_member(std::size_t pos) {
+    return pos >= 22 && pos <= 24;
+}
+
+void write_default_members(ManifestWriter& w, const DocM& d) {
     for (std::size_t pos = kFirstDefaultOnly; pos < std::size(kDocKeys); ++pos) {
         const std::string_view key = kDocKeys[pos];
+        if (is_comp_member(pos)) {
+            write_comps(w, pos, d);
+            continue;
+        }
         // Members left out in their default form.
         if (key == "quick_mask_unselected" || key == "file_encoding" || key == "slices")
             continue;
@@ -308,7 +339,7 @@ void write_document(ManifestWriter& w, const DocM& d) {
     w.key("altitude").f32(d.light_altitude);
     w.close_object();
     write_paths(w, d);
-    write_default_members(w);
+    write_default_members(w, d);
     w.close_object();
 }
 
@@ -564,6 +595,12 @@ ReadStatus read_doc_member(DocM& d, std::size_t pos, const Json& m) {
             return assign_optional(d.work_path, m, read_path);
         case 16:
             return assign_optional(d.clipping_path, m, read_clipping_path);
+        case 22:
+            return assign(d.layer_comps, read_list<LayerCompM>(m, read_layer_comp));
+        case 23:
+            return assign_optional(d.last_applied_comp, m, read_u32);
+        case 24:
+            return assign_optional(d.last_document_state, m, read_layer_comp);
         default:
             return read_default_only(pos, m);
     }
@@ -674,6 +711,16 @@ std::optional<std::string> manifest_non_finite(const Manifest& m) {
     if (d.clipping_path) {
         const std::string cp = key_path(dp, "clipping_path");
         if (auto p = check_f32(key_path(cp, "flatness"), d.clipping_path->flatness))
+            return p;
+    }
+    for (std::size_t i = 0; i < d.layer_comps.size(); ++i) {
+        const std::string path = index_path(key_path(dp, "layer_comps"), i);
+        if (auto p = layer_comp_non_finite(path, d.layer_comps[i]))
+            return p;
+    }
+    if (d.last_document_state) {
+        const std::string path = key_path(dp, "last_document_state");
+        if (auto p = layer_comp_non_finite(path, *d.last_document_state))
             return p;
     }
     return std::nullopt;

@@ -3,6 +3,7 @@
 // every other document member in its default form.
 #pragma once
 
+#include "records/comp_record.hpp"
 #include "records/layer_record.hpp"
 #include "records/path_record.hpp"
 
@@ -72,6 +73,9 @@ struct DocM {
     std::vector<NamedPathM> paths;
     std::optional<doc::Path> work_path;
     std::optional<ClippingPathM> clipping_path;
+    std::vector<LayerCompM> layer_comps;
+    std::optional<std::uint32_t> last_applied_comp;
+    std::optional<LayerCompM> last_document_state;
 };
 
 struct Manifest {

@@ -80,6 +80,15 @@ doc::Doc sample_doc() {
     d.paths.push_back({"Path 1", outline_path(), doc::SharedBytes({9, 9})});
     d.work_path = outline_path();
     d.clipping_path = doc::ClippingPath{"Path 1", 0.5f};
+    doc::LayerComp comp;
+    comp.id = 3;
+    comp.name = "comp";
+    comp.comment = "first";
+    comp.states.push_back({d.layers[1].id, false, std::array<std::int32_t, 2>{-12, 40},
+                           doc::CompAppearance{BlendMode::Screen, 0.25f, 0.5f, {}}});
+    d.layer_comps.push_back(comp);
+    d.last_applied_comp = 3;
+    d.last_document_state = comp;
     return d;
 }
 
@@ -152,6 +161,10 @@ TEST(Bundle, SaveOpenSaveIsByteIdentical) {
     EXPECT_EQ(opened->paths, d.paths);
     EXPECT_EQ(opened->work_path, d.work_path);
     EXPECT_EQ(opened->clipping_path, d.clipping_path);
+    ASSERT_EQ(opened->layer_comps.size(), 1u);
+    EXPECT_EQ(opened->layer_comps[0].states[0], d.layer_comps[0].states[0]);
+    EXPECT_EQ(opened->last_applied_comp, 3u);
+    EXPECT_TRUE(opened->last_document_state.has_value());
 }
 
 TEST(Bundle, EntryOrderAndManifestMembers) {
@@ -233,7 +246,8 @@ TEST(Bundle, RepeatedSavesReuseTheState) {
 TEST(Bundle, ReadRegularFile) {
     ScratchDir dir("read-file");
     std::vector<std::uint8_t> data(10007);
-    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 13);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint8_t>(i * 13);
     testing::write_file(dir / "f.bin", data);
     for (std::uint64_t chunk : {0ull, 7ull, 4096ull, 1ull << 26}) {
         auto r = read_regular_file(dir / "f.bin", chunk);
@@ -489,6 +503,16 @@ TEST(Bundle, StoredIdsKeptOrRenewed) {
     EXPECT_LT(group.id, far);
     EXPECT_GT(group.id, (*group.children())[0].id);
     EXPECT_GT(renewed->layers[1].id, renewed->layers[0].id);
+}
+
+TEST(Bundle, CompStatesOfMissingLayersKeepAMarker) {
+    doc::Doc d = sample_doc();
+    d.layer_comps[0].states.push_back({424242, true, std::nullopt, std::nullopt});
+    auto opened = load_bundle_from_bytes(*encode_bundle_zip(d, {}));
+    ASSERT_TRUE(opened) << opened.error().message();
+    EXPECT_EQ(static_cast<std::int64_t>(opened->layer_comps[0].states[1].layer),
+              ~std::int64_t{424242});
+    EXPECT_EQ(opened->layer_comps[0].states[0].layer, d.layers[1].id);
 }
 
 TEST(Bundle, OpenRefusesLayerTreesDeeperThan100) {

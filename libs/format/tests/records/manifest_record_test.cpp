@@ -168,6 +168,23 @@ TEST(ManifestRecords, DocumentReaderDefaultsAndRefusals) {
     root["document"]["clipping_path"] = Json::parse(R"({"name": "p"})");
     EXPECT_EQ(read_manifest(root).error(), "missing field `flatness`");
     root["document"].erase("clipping_path");
+    root["document"]["layer_comps"] = Json::parse(R"([[1, "c"]])");
+    EXPECT_EQ(read_manifest(root).error(),
+              "invalid length 3, expected struct LayerCompM with 7 elements");
+    root["document"]["layer_comps"] = Json::parse(
+        R"([{"id": 1, "name": "c", "apply_visibility": true, "apply_appearance": true}])");
+    EXPECT_EQ(read_manifest(root).error(), "missing field `apply_position`");
+    root["document"]["layer_comps"] = Json::parse(
+        R"([{"id": 1, "name": "c", "apply_visibility": true, "apply_position": true,
+             "apply_appearance": true, "states": [[5]]}])");
+    r = read_manifest(root);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->document.layer_comps[0].states[0].layer, 5u);
+    EXPECT_EQ(r->document.layer_comps[0].comment, "");
+    r->document.layer_comps[0].states[0].appearance = CompAppearanceM{};
+    r->document.layer_comps[0].states[0].appearance->fill_opacity = std::nanf("");
+    EXPECT_EQ(*manifest_non_finite(*r),
+              "document.layer_comps[0].states[0].appearance.fill_opacity");
     root["document"]["notes"] = Json::parse(R"([{"author": "a"}])");
     r = read_manifest(root);
     ASSERT_FALSE(r);
