@@ -11,6 +11,10 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+namespace velmora::automation {
+struct SaveOptions;
+}
+
 namespace velmora::cli {
 
 /// A parsed JSON option value; never null once parsed.
@@ -34,6 +38,9 @@ struct ExportArgs {
     std::optional<DdsCompression> dds_compression;
     bool dds_mipmaps = false;
     std::optional<JpegFormat> jpeg_format;
+
+    /// The save options these export options ask for (`format` travels beside them).
+    automation::SaveOptions save_options() const;
 };
 
 /// The control-token option group of `mcp` and `serve`.

@@ -12,23 +12,11 @@ CliResult not_built(const char* name) {
 
 }  // namespace
 
-CliResult run_convert(const ConvertArgs&, std::ostream&, std::ostream&) {
-    return not_built("convert");
-}
-CliResult run_info(const InfoArgs&, std::ostream&) {
-    return not_built("info");
-}
-CliResult run_run(const RunArgs&, std::ostream&, std::ostream&) {
-    return not_built("run");
-}
 CliResult run_cli_batch(const BatchArgs&, std::ostream&, std::ostream&) {
     return not_built("batch");
 }
 CliResult run_droplet(const DropletArgs&, std::ostream&, std::ostream&) {
     return not_built("droplet");
-}
-CliResult run_commands(const CommandsArgs&, std::ostream&) {
-    return not_built("commands");
 }
 CliResult run_mcp(const McpArgs&, std::ostream&) {
     return not_built("mcp");

@@ -27,6 +27,7 @@ ProgramResult run(const std::vector<std::string>& args, std::vector<EnvChange> e
     return run_program(VELMORA_CLI_PATH, args, with_env(std::move(env)));
 }
 
+const char* const kMissingInput = "I/O: No such file or directory (os error 2)";
 const char* const kHint = "\n\nFor more information, try '--help'.\n";
 
 struct Case {
@@ -95,9 +96,10 @@ TEST(Program, FailedWritesKeepTheStatus) {
     // signal ends the process.
     const ProgramResult help = run_program(VELMORA_CLI_PATH, {"--help"}, with_env({}), true);
     EXPECT_EQ(help.status, 0);
-    const ProgramResult failed = run_program(VELMORA_CLI_PATH, {"info", "x"}, with_env({}), true);
+    const ProgramResult failed =
+        run_program(VELMORA_CLI_PATH, {"info", "/nonexistent/x.png"}, with_env({}), true);
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err, "error: info is not built yet\n");
+    EXPECT_EQ(failed.err, "error: I/O: No such file or directory (os error 2)\n");
 }
 
 TEST(Program, BareCallPrintsHelpAsAnError) {
@@ -123,15 +125,11 @@ TEST(Program, TopLevelRefusals) {
 
 TEST(Program, SubcommandsNotBuiltYetFailAfterTheirChecks) {
     const Case cases[] = {
-        {{"convert", "in.png", "out.png"}, {}, 1, "convert is not built yet"},
-        {{"info", "x.psd"}, {}, 1, "info is not built yet"},
-        {{"run", "in.psd", "--params", "{}", "--cmd", "a"}, {}, 1, "run is not built yet"},
         {{"batch", "--actions", "a.json", "--in", "i", "--out", "o"},
          {},
          1,
          "batch is not built yet"},
         {{"droplet", "d.vldroplet"}, {}, 1, "droplet is not built yet"},
-        {{"commands", "--json", "--filter", "blur"}, {}, 1, "commands is not built yet"},
         {{"mcp"}, {}, 1, "mcp is not built yet"},
         {{"mcp-kestrin", "--work", "missing/dir"}, {}, 1, "mcp-kestrin is not built yet"},
         {{"serve"}, {}, 1, "serve is not built yet"},
@@ -193,8 +191,9 @@ TEST(Program, ExportOptionRefusals) {
          {},
          2,
          "invalid value '7' for '--dpx-bits <8|10|12|16>': expected 8, 10, 12 or 16"},
-        {convert("--quality", "050"), {}, 1, "convert is not built yet"},
-        {convert("--dds-compression", "DXT5"), {}, 1, "convert is not built yet"},
+        // Accepted values: the run goes on to read the (missing) input.
+        {convert("--quality", "050"), {}, 1, kMissingInput},
+        {convert("--dds-compression", "DXT5"), {}, 1, kMissingInput},
     };
     for (const auto& c : cases) {
         expect_case(c);
@@ -259,7 +258,7 @@ TEST(Program, ArgumentErrors) {
          2,
          "invalid value '{' for '--new <JSON>': parse error at line 1, column 2: syntax error "
          "while parsing object key - unexpected end of input; expected string literal"},
-        {{"run", "a\xff.psd", "--out", "b\xfe.png"}, {}, 1, "run is not built yet"},
+        {{"run", "a\xff.psd", "--out", "b\xfe.png"}, {}, 1, "automation paths must be valid UTF-8"},
     };
     for (const auto& c : cases) {
         expect_case(c);

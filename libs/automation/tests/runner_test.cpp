@@ -1,0 +1,141 @@
+// The command runner, selection, closing, inspection, previews and the command list.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support.hpp"
+#include "velmora/automation/document_rules.hpp"
+#include "velmora/automation/headless.hpp"
+#include "velmora/engine/registry.hpp"
+#include "velmora/engine/session.hpp"
+
+namespace velmora::automation {
+namespace {
+
+using test::picture;
+using test::ScratchDir;
+using test::write_bytes;
+
+// A session with two opened pictures, the second active.
+struct TwoDocs {
+    ScratchDir dir;
+    HeadlessSession s{AutomationAccess::unrestricted()};
+    TwoDocs() {
+        write_bytes(dir.file("a.png"), picture(6, 4, codecs::CodecFormat::Png));
+        write_bytes(dir.file("b.png"), picture(3, 5, codecs::CodecFormat::Png));
+        EXPECT_TRUE(s.open(dir.file("a.png")));
+        EXPECT_TRUE(s.open(dir.file("b.png")));
+    }
+};
+
+TEST(Runner, CommandsRunWithNullParamsAsAnEmptyObject) {
+    TwoDocs t;
+    auto with_null = t.s.run_command("edit.undo", nlohmann::json(), true);
+    auto with_empty = t.s.run_command("edit.undo", nlohmann::json::object(), true);
+    ASSERT_EQ(with_null.has_value(), with_empty.has_value());
+    if (!with_null) {
+        EXPECT_EQ(with_null.error().text(), with_empty.error().text());
+    }
+}
+
+TEST(Runner, EngineErrorsTravelUnchanged) {
+    HeadlessSession s(AutomationAccess::unrestricted());
+    auto unknown = s.run_command("no.such.command", nlohmann::json::object(), true);
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error().kind(), AutomationError::Kind::Engine);
+    EXPECT_EQ(unknown.error().text(), "unknown command `no.such.command`");
+    auto bad = s.run_command("edit.undo", nlohmann::json::array(), true);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().kind(), AutomationError::Kind::Engine);
+}
+
+TEST(Runner, SelectCloseAndTheSessionListing) {
+    TwoDocs t;
+    auto listing = t.s.select(0);
+    ASSERT_TRUE(listing);
+    EXPECT_EQ((*listing)["active"], 0);
+    ASSERT_EQ((*listing)["documents"].size(), 2u);
+    EXPECT_EQ((*listing)["documents"][1]["name"], "b.png");
+    EXPECT_EQ((*listing)["documents"][1]["path"], t.dir.file("b.png"));
+    EXPECT_EQ((*listing)["documents"][1]["dirty"], false);
+    EXPECT_EQ(*t.s.select(0), *listing);  // selecting the active one changes nothing
+
+    auto bad = t.s.select(2);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().text(), "no document at index 2");
+
+    ASSERT_TRUE(t.s.close(std::nullopt));
+    auto last = t.s.close(std::nullopt);
+    ASSERT_TRUE(last);
+    EXPECT_EQ((*last)["documents"], nlohmann::json::array());
+    EXPECT_EQ((*last)["active"], nullptr);
+    for (auto failed : {t.s.close(std::nullopt), t.s.inspect(std::nullopt)}) {
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().text(), "no document open");
+    }
+}
+
+TEST(Runner, InspectionDescribesTheCanvasAndLayerTree) {
+    TwoDocs t;
+    auto doc = t.s.inspect(0);
+    ASSERT_TRUE(doc) << doc.error().text();
+    EXPECT_EQ((*doc)["name"], "a.png");
+    EXPECT_EQ((*doc)["width"], 6);
+    EXPECT_EQ((*doc)["height"], 4);
+    EXPECT_EQ((*doc)["mode"], "Rgb");
+    EXPECT_EQ((*doc)["depth"], 8);
+    ASSERT_EQ((*doc)["layers"].size(), 1u);
+    const auto& layer = (*doc)["layers"][0];
+    EXPECT_EQ(layer["kind"], "Pixel");
+    EXPECT_EQ(layer["blend"], "Normal");
+    EXPECT_EQ(layer["bounds"], nlohmann::json::array({0, 0, 6, 4}));
+    EXPECT_EQ((*doc)["activeLayer"], layer["id"]);
+    EXPECT_EQ(layer["selected"], true);
+    auto missing = t.s.inspect(7);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().text(), "no document at index 7");
+}
+
+TEST(Runner, PreviewIsAPngWithinTheBound) {
+    TwoDocs t;
+    for (std::uint32_t bound : {0u, 2u}) {
+        auto png = t.s.render_preview(0, bound);
+        ASSERT_TRUE(png) << png.error().text();
+        ASSERT_GE(png->size(), 24u);
+        EXPECT_EQ((*png)[1], 'P');
+        const std::uint32_t w = (*png)[16] << 24 | (*png)[17] << 16 | (*png)[18] << 8 | (*png)[19];
+        EXPECT_EQ(w, bound == 0 ? 6u : 2u);
+    }
+}
+
+TEST(Runner, CommandListHoldsTheWholeCatalogueWithAvailability) {
+    HeadlessSession s(AutomationAccess::unrestricted());
+    const auto list = engine_commands_json(s.session());
+    ASSERT_TRUE(list.is_array());
+    ASSERT_EQ(list.size(), engine::command_catalogue().size());
+    EXPECT_EQ(list[0]["id"], engine::command_catalogue()[0].id);
+    // Without a document, a command that needs one is listed as disabled with its reason.
+    bool saw_disabled = false;
+    for (const auto& entry : list) {
+        if (entry["id"] == "file.close") {
+            EXPECT_EQ(entry["enabled"], false);
+            EXPECT_TRUE(entry["disabledReason"].is_string());
+            saw_disabled = true;
+        }
+    }
+    EXPECT_TRUE(saw_disabled);
+}
+
+TEST(Runner, RestrictedSessionsRefuseUntilTheirPolicyExists) {
+    HeadlessSession s(AutomationAccess::rooted(std::nullopt, std::nullopt));
+    EXPECT_FALSE(s.run_command("edit.undo", nlohmann::json(), true));
+    EXPECT_FALSE(s.open("a.png"));
+    HeadlessSession denied(AutomationAccess::denied());
+    auto write = denied.write_file("x.bin", {});
+    ASSERT_FALSE(write);
+    EXPECT_EQ(write.error().text(),
+              "automation filesystem access is not granted: write authority is absent");
+}
+
+}  // namespace
+}  // namespace velmora::automation
