@@ -1,0 +1,234 @@
+#include "velmora/color/gradient.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace velmora::color {
+
+namespace {
+
+// Working size and centre of bounds: empty sides count as one pixel.
+struct Frame {
+    float x0, y0, w, h;
+    float cx() const { return x0 + w / 2.0f; }
+    float cy() const { return y0 + h / 2.0f; }
+};
+
+Frame frame_of(const Rect& b) {
+    const float w = b.x1 > b.x0 ? static_cast<float>(static_cast<std::int64_t>(b.x1) - b.x0) : 1.0f;
+    const float h = b.y1 > b.y0 ? static_cast<float>(static_cast<std::int64_t>(b.y1) - b.y0) : 1.0f;
+    return {static_cast<float>(b.x0), static_cast<float>(b.y0), w, h};
+}
+
+float full_length(float c, float s, const Frame& f) {
+    return std::max(
+        1.0f, std::min(f.w / std::max(std::fabs(c), 1e-6f), f.h / std::max(std::fabs(s), 1e-6f)));
+}
+
+float round_length(float c, float s, const Frame& f) {
+    return std::max(1.0f, std::sqrt((c * f.w) * (c * f.w) + (s * f.h) * (s * f.h)));
+}
+
+bool is_linear_like(GradientStyle s) {
+    return s == GradientStyle::Linear || s == GradientStyle::Reflected;
+}
+
+// Sort key of IEEE total order.
+std::int32_t total_order_key(float v) {
+    const auto bits = std::bit_cast<std::int32_t>(v);
+    return bits < 0 ? bits ^ 0x7FFFFFFF : bits;
+}
+
+}  // namespace
+
+void GradientRamp::sort_stops() {
+    std::stable_sort(stops.begin(), stops.end(), [](const RampStop& a, const RampStop& b) {
+        return total_order_key(a.position) < total_order_key(b.position);
+    });
+    std::stable_sort(opacity.begin(), opacity.end(), [](const auto& a, const auto& b) {
+        return total_order_key(a[0]) < total_order_key(b[0]);
+    });
+}
+
+float gradient_dither_noise(std::int32_t x, std::int32_t y) {
+    std::uint32_t h = (static_cast<std::uint32_t>(x) * 0x9E3779B1u) ^
+                      (static_cast<std::uint32_t>(y) * 0x85EBCA77u);
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return (static_cast<float>(h & 0xFFFFu) / 65535.0f - 0.5f) / 255.0f;
+}
+
+GradientEvaluator::GradientEvaluator(const GradientRamp& ramp, const GradientSettings& settings)
+    : ramp_(ramp), settings_(settings) {
+    ramp_.channels = std::clamp(ramp_.channels, 1, 4);
+    const Frame f = frame_of(settings.bounds);
+    const GradientGeometry& g = settings.geometry;
+    theta_ = g.angle * 0.017453292f;
+    c_ = std::cos(theta_);
+    n_ = std::sin(theta_);
+    cx_ = f.cx() + g.offset_x * f.w;
+    cy_ = f.cy() + g.offset_y * f.h;
+    const float s = std::max(g.scale, 0.001f);
+    linear_len_ = s * full_length(c_, n_, f);
+    radial_len_ =
+        0.5f * s * std::max(1.0f, std::sqrt((n_ * f.h) * (n_ * f.h) + (c_ * f.w) * (c_ * f.w)));
+}
+
+float GradientEvaluator::position(std::int32_t x, std::int32_t y) const {
+    const float dx = (static_cast<float>(x) + 0.5f) - cx_;
+    const float dy = (static_cast<float>(y) + 0.5f) - cy_;
+    const float u = c_ * dx - n_ * dy;
+    float t = 0.0f;
+    switch (settings_.style) {
+        case GradientStyle::Linear:
+            t = (u - 0.5f * (c_ - n_)) / linear_len_ + 0.5f;
+            break;
+        case GradientStyle::Radial:
+            t = std::sqrt(dx * dx + dy * dy) / radial_len_;
+            break;
+        case GradientStyle::Angle: {
+            t = std::fmod((theta_ - std::atan2(-dy, dx)) / 6.2831855f, 1.0f);
+            if (t < 0.0f)
+                t += 1.0f;
+            break;
+        }
+        case GradientStyle::Reflected:
+            t = std::fabs(u - 0.5f * (c_ - n_)) / (0.5f * linear_len_);
+            break;
+        case GradientStyle::Diamond: {
+            const float v = n_ * dx + c_ * dy;
+            t = (std::fabs(u) + std::fabs(v)) / radial_len_;
+            break;
+        }
+    }
+    t = std::clamp(t, 0.0f, 1.0f);  // NaN stays NaN, as a clamp by comparisons leaves it
+    return settings_.reverse ? 1.0f - t : t;
+}
+
+void GradientEvaluator::colour_at(float t, float* out) const {
+    const int ch = ramp_.channels;
+    const auto& st = ramp_.stops;
+    if (st.empty()) {
+        std::fill(out, out + ch + 1, 0.0f);
+        return;
+    }
+    const RampStop* a = &st.front();
+    const RampStop* b = nullptr;
+    float f = 0.0f;
+    if (!(t <= st.front().position)) {
+        std::size_t k = 1;
+        while (k < st.size() && !(st[k].position >= t))
+            ++k;
+        if (k == st.size()) {
+            a = &st.back();
+        } else {
+            a = &st[k - 1];
+            b = &st[k];
+            f = b->position > a->position ? (t - a->position) / (b->position - a->position) : 0.0f;
+            float m = k - 1 < ramp_.midpoints.size() ? ramp_.midpoints[k - 1] : 0.5f;
+            m = std::clamp(m, 0.05f, 0.95f);
+            if (!(std::fabs(m - 0.5f) < 1e-6f))
+                f = f <= m ? 0.5f * f / m : 0.5f + 0.5f * (f - m) / (1.0f - m);
+        }
+    }
+    for (int i = 0; i <= ch; ++i)
+        out[i] = b ? a->value[i] + (b->value[i] - a->value[i]) * f : a->value[i];
+    // Opacity ramp: linear between the stops around t, no midpoints.
+    const auto& op = ramp_.opacity;
+    float q = 1.0f;
+    if (!op.empty()) {
+        if (t <= op.front()[0] || op.size() == 1) {
+            q = op.front()[1];
+        } else {
+            std::size_t k = 1;
+            while (k < op.size() && !(op[k][0] >= t))
+                ++k;
+            if (k == op.size()) {
+                q = op.back()[1];
+            } else {
+                const auto& p = op[k - 1];
+                const auto& n = op[k];
+                const float g = n[0] > p[0] ? (t - p[0]) / (n[0] - p[0]) : 0.0f;
+                q = p[1] + (n[1] - p[1]) * g;
+            }
+        }
+    }
+    out[ch] *= q;
+}
+
+void GradientEvaluator::eval_row(std::int32_t x0, std::int32_t y, std::size_t count,
+                                 float* out) const {
+    const int ch = ramp_.channels;
+    const std::size_t stride = static_cast<std::size_t>(ch) + 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto x =
+            static_cast<std::int32_t>(static_cast<std::int64_t>(x0) + static_cast<std::int64_t>(i));
+        float* px = out + i * stride;
+        colour_at(position(x, y), px);
+        if (!settings_.dither)
+            continue;
+        const float noise = gradient_dither_noise(x, y);
+        for (int c = 0; c < ch; ++c) {
+            float v = std::clamp(px[c] + noise, 0.0f, 1.0f);
+            if (settings_.quantise)
+                v = std::floor(v * settings_.levels + 0.5f) / settings_.levels;
+            px[c] = v;
+        }
+    }
+}
+
+GradientGeometry gradient_geometry_from_points(GradientStyle style, Point start, Point end,
+                                               const Rect& bounds, float current_angle) {
+    const Frame f = frame_of(bounds);
+    const auto dx = static_cast<float>(end.x - start.x);
+    const auto dy = static_cast<float>(end.y - start.y);
+    const float length = std::hypot(dx, dy);
+    const float angle = length > 1e-4f ? std::atan2(-dy, dx) * 57.29578f : current_angle;
+    const float a = angle * 0.0174532924f;
+    const float c = std::cos(a), s = std::sin(a);
+    const float full = full_length(c, s, f);
+    float ref = round_length(c, s, f) / 2.0f;
+    if (style == GradientStyle::Linear)
+        ref = full;
+    else if (style == GradientStyle::Reflected)
+        ref = full / 2.0f;
+    const bool mid = style == GradientStyle::Linear;
+    const float centre_x =
+        mid ? static_cast<float>((start.x + end.x) / 2.0) : static_cast<float>(start.x);
+    const float centre_y =
+        mid ? static_cast<float>((start.y + end.y) / 2.0) : static_cast<float>(start.y);
+    return {angle, std::max(length, 0.5f) / ref, (centre_x - f.x0 - f.w / 2.0f) / f.w,
+            (centre_y - f.y0 - f.h / 2.0f) / f.h};
+}
+
+std::array<Point, 2> gradient_points_from_angle(GradientStyle style, const GradientGeometry& g,
+                                                const Rect& bounds) {
+    const Frame f = frame_of(bounds);
+    const float cx = f.x0 + f.w / 2.0f + g.offset_x * f.w;
+    const float cy = f.y0 + f.h / 2.0f + g.offset_y * f.h;
+    const float a = g.angle * 0.0174532924f;
+    const float c = std::cos(a), s = std::sin(a);
+    const float len = is_linear_like(style) ? full_length(c, s, f) : round_length(c, s, f);
+    const float k = std::max(g.scale, 0.001f) * len / 2.0f;
+    const Point end{cx + k * c, cy - k * s};
+    if (style == GradientStyle::Linear)
+        return {Point{cx - k * c, cy + k * s}, end};
+    return {Point{cx, cy}, end};
+}
+
+GradientGeometry gradient_effective_geometry(GradientStyle style, const GradientGeometry& g,
+                                             const Rect& bounds) {
+    if (!is_linear_like(style))
+        return g;
+    auto [p0, p1] = gradient_points_from_angle(style, g, bounds);
+    p0 = {std::round(p0.x), std::round(p0.y)};
+    p1 = {std::round(p1.x), std::round(p1.y)};
+    if (std::hypot(p1.x - p0.x, p1.y - p0.y) < 0.5)
+        return g;
+    const GradientGeometry snapped = gradient_geometry_from_points(style, p0, p1, bounds, g.angle);
+    return {snapped.angle, snapped.scale, g.offset_x, g.offset_y};
+}
+
+}  // namespace velmora::color
