@@ -1,6 +1,8 @@
 // Pretty JSON text of the manifest: layout, number text and string escapes.
 #include "json/manifest_writer.hpp"
 
+#include "json/utf8.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <charconv>
@@ -88,8 +90,23 @@ std::string manifest_f64_text(double v) {
 void append_json_string(std::string& out, std::string_view s) {
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
-    for (char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80) {
+            // Text that is not well-formed UTF-8 would make the manifest unreadable: each
+            // invalid sequence becomes U+FFFD.
+            std::size_t bad = 1;
+            const std::size_t len = utf8_sequence(s, i, bad);
+            if (len) {
+                out.append(s.substr(i, len));
+                i += len;
+            } else {
+                out += "\xEF\xBF\xBD";
+                i += bad;
+            }
+            continue;
+        }
+        ++i;
         switch (c) {
             case '"':
                 out += "\\\"";
@@ -118,7 +135,7 @@ void append_json_string(std::string& out, std::string_view s) {
                     out += kHex[c >> 4];
                     out += kHex[c & 15];
                 } else {
-                    out += ch;
+                    out += static_cast<char>(c);
                 }
         }
     }

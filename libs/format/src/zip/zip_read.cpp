@@ -1,6 +1,7 @@
 // Reading the ZIP subset: end record search, central directory, entry data and the sniffer.
 #include "velmora/format/zip.hpp"
 
+#include "json/utf8.hpp"
 #include "try.hpp"
 #include "zip/zip_format.hpp"
 
@@ -24,43 +25,18 @@ BundleError corrupt(std::string text) {
 
 // UTF-8 decoding that replaces each invalid sequence with U+FFFD.
 std::string lossy_utf8(std::span<const std::uint8_t> b) {
+    const std::string_view s(reinterpret_cast<const char*>(b.data()), b.size());
     std::string out;
-    out.reserve(b.size());
-    std::size_t i = 0;
-    while (i < b.size()) {
-        const std::uint8_t c = b[i];
-        std::size_t len = 0;
-        std::uint32_t min = 0;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-            min = 0x80;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            min = 0x800;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            min = 0x10000;
-        }
-        std::size_t good = 0;
-        std::uint32_t cp = len ? (c & (0xFF >> (len + 1))) : 0;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t bad = 1;
+        const std::size_t len = utf8_sequence(s, i, bad);
         if (len) {
-            good = 1;
-            while (good < len && i + good < b.size() && (b[i + good] & 0xC0) == 0x80) {
-                cp = cp << 6 | (b[i + good] & 0x3F);
-                ++good;
-            }
-        }
-        if (len && good == len && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) {
-            out.append(reinterpret_cast<const char*>(&b[i]), len);
+            out.append(s.substr(i, len));
             i += len;
         } else {
             out += "\xEF\xBF\xBD";
-            i += std::max<std::size_t>(good, 1);
+            i += bad;
         }
     }
     return out;

@@ -69,6 +69,21 @@ TEST(ManifestStrings, EscapeRules) {
     EXPECT_EQ(out, "\"q\\\"b\\\\/\\b\\t\\n\\f\\r\\u0001\\u001f\x7f\xc3\xa9\"");
 }
 
+TEST(ManifestStrings, InvalidUtf8BecomesReplacementCharacters) {
+    std::string out;
+    // A lone continuation byte, a truncated sequence, an overlong form and a surrogate.
+    append_json_string(out,
+                       "a\x80"
+                       "b\xe2\x82"
+                       "c\xc0\xaf"
+                       "d\xed\xa0\x80"
+                       "e\xf0\x9f\x98\x80");
+    const std::string fffd = "\xef\xbf\xbd";
+    EXPECT_EQ(out, "\"a" + fffd + "b" + fffd + "c" + fffd + fffd + "d" + fffd + fffd + fffd +
+                       "e\xf0\x9f\x98\x80\"");
+    EXPECT_FALSE(nlohmann::json::parse(out, nullptr, false).is_discarded());
+}
+
 TEST(ManifestWriterLayout, NestedObjectsAndEmptyContainers) {
     ManifestWriter w;
     w.open_object();
