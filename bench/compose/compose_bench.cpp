@@ -12,6 +12,7 @@
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
+#include "velmora/compose/blend.hpp"
 #include "velmora/compose/compositor.hpp"
 #include "velmora/doc/doc.hpp"
 #include "velmora/raster/surface.hpp"
@@ -37,9 +38,8 @@ std::vector<std::uint8_t> layer_bytes(int layer) {
             row[4 * x] = static_cast<std::uint8_t>(x * (layer + 1) + y);
             row[4 * x + 1] = static_cast<std::uint8_t>(y * 3 + layer * 40);
             row[4 * x + 2] = static_cast<std::uint8_t>((x ^ y) + layer * 13);
-            row[4 * x + 3] = static_cast<std::uint8_t>((x + y * 2 + layer * 97) % 320 > 255
-                                                           ? 255
-                                                           : (x + y * 2 + layer * 97) % 320);
+            row[4 * x + 3] = static_cast<std::uint8_t>(
+                (x + y * 2 + layer * 97) % 320 > 255 ? 255 : (x + y * 2 + layer * 97) % 320);
         }
     });
     return px;
@@ -88,8 +88,21 @@ BENCHMARK(BM_Composite20x4096)
     ->Arg(16)
     ->ArgName("threads")
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(1.0);
+    ->UseRealTime();
+
+// The Normal row blend on one cached row of 256 pixels: the inner loop of every render.
+void BM_BlendRowNormal(benchmark::State& state) {
+    std::vector<compose::Rgba> dst(256, compose::Rgba{0.2f, 0.3f, 0.4f, 0.5f});
+    std::vector<compose::Rgba> src(256);
+    for (std::size_t i = 0; i < src.size(); ++i)
+        src[i] = {0.5f, 0.6f, 0.7f, static_cast<float>(i % 256) / 255.0f};
+    for (auto _ : state) {
+        compose::blend_row(dst, src, 0, 0, BlendMode::Normal, 0.5f, 1.0f);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 256);
+}
+BENCHMARK(BM_BlendRowNormal);
 
 }  // namespace
 

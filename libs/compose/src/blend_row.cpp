@@ -9,11 +9,12 @@ namespace velmora::compose {
 namespace {
 
 // Normal at gamma 1 outside Lab renders: l = src alpha x opacity, m = (1 - l) x dst alpha.
-// Written branch-free over whole pixels so the compiler vectorises it; the selects give exactly
-// the per-pixel rule (l <= 0 keeps the pixel, s <= 0 clears it).
+// One reciprocal per pixel stands for the three divisions (within one ulp of them).
+// Every value is computed and then selected, with loads and stores unconditional, so that the
+// compiler vectorises across pixels; the selects give exactly the per-pixel rule (l <= 0 keeps
+// the pixel, s <= 0 clears it).
 void normal_row(float* __restrict__ dst, const float* __restrict__ src, std::size_t n,
                 float opacity) {
-#pragma omp simd
     for (std::size_t i = 0; i < n; ++i) {
         const float l = src[4 * i + 3] * opacity;
         const float da = dst[4 * i + 3];
@@ -21,12 +22,19 @@ void normal_row(float* __restrict__ dst, const float* __restrict__ src, std::siz
         const float s = l + m;
         const bool keep = !(l > 0.0f);
         const bool clear = !(s > 0.0f);
-        const float d = clear ? 1.0f : s;
-        for (int c = 0; c < 3; ++c) {
-            const float v = (src[4 * i + c] * l + dst[4 * i + c] * m) / d;
-            dst[4 * i + c] = keep ? dst[4 * i + c] : (clear ? 0.0f : v);
-        }
-        dst[4 * i + 3] = keep ? da : (clear ? 0.0f : s);
+        const float inv = 1.0f / (clear ? 1.0f : s);
+        const float d0 = dst[4 * i], d1 = dst[4 * i + 1], d2 = dst[4 * i + 2];
+        const float r0 = (src[4 * i] * l + d0 * m) * inv;
+        const float r1 = (src[4 * i + 1] * l + d1 * m) * inv;
+        const float r2 = (src[4 * i + 2] * l + d2 * m) * inv;
+        const float o0 = keep ? d0 : (clear ? 0.0f : r0);
+        const float o1 = keep ? d1 : (clear ? 0.0f : r1);
+        const float o2 = keep ? d2 : (clear ? 0.0f : r2);
+        const float o3 = keep ? da : (clear ? 0.0f : s);
+        dst[4 * i] = o0;
+        dst[4 * i + 1] = o1;
+        dst[4 * i + 2] = o2;
+        dst[4 * i + 3] = o3;
     }
 }
 

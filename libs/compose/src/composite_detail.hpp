@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "velmora/compose/composite.hpp"
@@ -12,6 +13,14 @@ namespace velmora::compose::detail {
 /// The plain roads of a layer without active effects: the clipped-shape road, copying into an
 /// empty accumulator, row streaming, or a content image.
 void composite_plain(const doc::Layer& base, LayerRun run, RgbaImage& acc, const Compositor& comp);
+
+/// The layer, without clipped members, would take the row-streaming road in any accumulator
+/// (the copy road is ruled out by its own settings): such neighbours can be streamed together.
+bool streams_rows(const doc::Layer& layer, const Compositor& comp);
+/// Streams the rows of several such layers, bottom first: each accumulator row passes through
+/// every layer while it is in cache. Gives exactly the pixels of compositing them one by one.
+void stream_layers(std::span<const doc::Layer* const> layers, RgbaImage& acc,
+                   const Compositor& comp);
 
 /// The run holds a visible layer.
 bool any_visible(LayerRun run);

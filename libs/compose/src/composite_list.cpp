@@ -62,6 +62,9 @@ void restore_excluded(RgbaImage& acc, const RgbaImage& before, const std::array<
 
 namespace {
 
+// Most layers streamed through one accumulator row at a time.
+constexpr std::size_t kMaxStreamed = 64;
+
 bool is_background_layer(const doc::Layer& l) {
     return l.visible && !l.clipped && l.content.raster() && l.locks.transparency &&
            l.locks.position;
@@ -158,7 +161,22 @@ void composite_layers(LayerRun layers, RgbaImage& acc, const Compositor& comp, b
         }))
         shallow = acc;
     std::size_t m = 0;
+    std::vector<const doc::Layer*> streamed;
     while (m < layers.size()) {
+        // Neighbours that all stream their rows go through the accumulator together, row by row.
+        streamed.clear();
+        while (m + streamed.size() < layers.size() && streamed.size() < kMaxStreamed) {
+            const std::size_t j = m + streamed.size();
+            const bool alone = j + 1 >= layers.size() || !layers[j + 1].clipped;
+            if (!alone || !detail::streams_rows(layers[j], comp))
+                break;
+            streamed.push_back(&layers[j]);
+        }
+        if (streamed.size() > 1) {
+            detail::stream_layers(streamed, acc, comp);
+            m += streamed.size();
+            continue;
+        }
         const doc::Layer& base = layers[m];
         std::size_t end = m + 1;
         if (!base.clipped)

@@ -7,6 +7,7 @@
 #include "velmora/compose/composite.hpp"
 #include "velmora/compose/compositor.hpp"
 #include "velmora/compose/content.hpp"
+#include "velmora/compose/extents.hpp"
 #include "velmora/doc/layer.hpp"
 #include "velmora/raster/surface.hpp"
 
@@ -29,35 +30,73 @@ bool copy_road(const doc::Layer& base, const raster::Surface& surface, RgbaImage
     return true;
 }
 
-void stream_rows(const doc::Layer& base, const raster::Surface& surface, RgbaImage& acc,
-                 const Compositor& comp, float gamma) {
-    const auto cov = mask_coverage(base, acc.rect, comp);
-    const std::size_t w = acc.width();
-    const bool per_pixel = base.fill_opacity < 1.0f && is_special_eight(base.blend);
-    const float amount = base.opacity * base.fill_opacity;
-    thread_local std::vector<Rgba> row;
-    row.resize(w);
-    for (std::size_t r = 0; r < acc.height(); ++r) {
-        const auto y = static_cast<std::int32_t>(acc.rect.y0 + static_cast<std::int64_t>(r));
-        read_row_rgba(surface, acc.rect.x0, y, row);
-        if (cov && cov->size() >= (r + 1) * w) {
-            const float* c = cov->data() + r * w;
-            for (std::size_t i = 0; i < w; ++i)
-                row[i][3] *= c[i];
-        }
-        Rgba* dst = acc.pixels.data() + r * w;
-        if (!per_pixel) {
-            blend_row({dst, w}, row, acc.rect.x0, y, base.blend, amount, gamma);
-            continue;
-        }
+// One layer of a streamed group: its surface, coverage and blend settings.
+struct StreamedLayer {
+    const raster::Surface* surface;
+    std::optional<std::vector<float>> coverage;
+    BlendMode mode;
+    float opacity;
+    float fill;
+    float gamma;
+};
+
+void stream_row(const StreamedLayer& l, Rgba* dst, std::vector<Rgba>& row, const Rect& rect,
+                std::size_t r) {
+    const std::size_t w = rect.width();
+    const auto y = static_cast<std::int32_t>(rect.y0 + static_cast<std::int64_t>(r));
+    read_row_rgba(*l.surface, rect.x0, y, row);
+    if (l.coverage && l.coverage->size() >= (r + 1) * w) {
+        const float* c = l.coverage->data() + r * w;
         for (std::size_t i = 0; i < w; ++i)
-            if (row[i][3] > 0.0f)
-                dst[i] = blend_pixel_with_fill(base.blend, dst[i], row[i], base.opacity,
-                                               base.fill_opacity, gamma);
+            row[i][3] *= c[i];
     }
+    if (l.fill >= 1.0f || !is_special_eight(l.mode)) {
+        blend_row({dst, w}, row, rect.x0, y, l.mode, l.opacity * l.fill, l.gamma);
+        return;
+    }
+    for (std::size_t i = 0; i < w; ++i)
+        if (row[i][3] > 0.0f)
+            dst[i] = blend_pixel_with_fill(l.mode, dst[i], row[i], l.opacity, l.fill, l.gamma);
+}
+
+StreamedLayer streamed(const doc::Layer& base, const raster::Surface& surface, const Rect& rect,
+                       const Compositor& comp) {
+    return {&surface,          mask_coverage(base, rect, comp), base.blend, base.opacity,
+            base.fill_opacity, layer_blend_gamma(base)};
+}
+
+void stream_rows(const std::vector<StreamedLayer>& layers, RgbaImage& acc) {
+    thread_local std::vector<Rgba> row;
+    row.resize(acc.width());
+    for (std::size_t r = 0; r < acc.height(); ++r)
+        for (const auto& l : layers)
+            stream_row(l, acc.pixels.data() + r * acc.width(), row, acc.rect, r);
 }
 
 }  // namespace
+
+bool streams_rows(const doc::Layer& l, const Compositor& comp) {
+    if (!l.visible || l.clipped || l.is_group() || l.advanced.knockout != doc::Knockout::none ||
+        effects_active(l) || channel_exclusion_weights(l.excluded_channels, comp.color_mode()) ||
+        blend_if_active(l, comp.color_mode()) || !pixel_surface(l))
+        return false;
+    if (!l.advanced.transparency_shapes && is_special_eight(l.blend))
+        return false;
+    const bool may_copy = l.blend == BlendMode::Normal && l.opacity * l.fill_opacity >= 1.0f &&
+                          !l.mask && !l.vector_mask && layer_blend_gamma(l) == 1.0f &&
+                          !thread_render_lab();
+    return !may_copy;
+}
+
+void stream_layers(std::span<const doc::Layer* const> layers, RgbaImage& acc,
+                   const Compositor& comp) {
+    std::vector<StreamedLayer> list;
+    list.reserve(layers.size());
+    for (const auto* l : layers)
+        if (!is_empty_in(*l, acc.rect))
+            list.push_back(streamed(*l, *pixel_surface(*l), acc.rect, comp));
+    stream_rows(list, acc);
+}
 
 void composite_plain(const doc::Layer& base, LayerRun run, RgbaImage& acc, const Compositor& comp) {
     const float gamma = layer_blend_gamma(base);
@@ -67,7 +106,7 @@ void composite_plain(const doc::Layer& base, LayerRun run, RgbaImage& acc, const
         if (copy_road(base, *surface, acc, gamma))
             return;
         if (base.advanced.transparency_shapes || !is_special_eight(base.blend))
-            return stream_rows(base, *surface, acc, comp, gamma);
+            return stream_rows({streamed(base, *surface, acc.rect, comp)}, acc);
     }
     auto image = render_content_image(base, acc.rect, comp);
     if (!image)

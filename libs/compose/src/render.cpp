@@ -2,7 +2,10 @@
 // tiles rendered on the shared pool into disjoint parts of one image, and the per-thread buffer
 // slot that tile-sized images reuse.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+
+#include <sys/mman.h>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -36,6 +39,36 @@ RgbaImage RgbaImage::filled(const Rect& rect, const Rgba& value) {
     img.pixels.assign(pixel_count(rect), value);
     return img;
 }
+
+namespace detail {
+
+namespace {
+constexpr std::size_t kHugePage = 2u << 20;
+constexpr std::size_t kHugeFrom = 16u << 20;  // smaller blocks come from the heap as usual
+}  // namespace
+
+void* allocate_pixels(std::size_t bytes) {
+    if (bytes < kHugeFrom) {
+        void* p = std::malloc(bytes ? bytes : 1);
+        if (!p)
+            throw std::bad_alloc();
+        return p;
+    }
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = std::aligned_alloc(kHugePage, rounded);
+    if (!p)
+        throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    ::madvise(p, rounded, MADV_HUGEPAGE);  // fewer page faults when the tiles first touch it
+#endif
+    return p;
+}
+
+void free_pixels(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+}  // namespace detail
 
 namespace {
 thread_local RgbaPixels t_slot;

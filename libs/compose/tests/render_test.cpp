@@ -69,6 +69,31 @@ TEST(Render, BytesDoNotDependOnThreadsOrCuts) {
             ASSERT_EQ(part.at(x, y), whole.at(x, y)) << x << "," << y;
 }
 
+TEST(Render, StreamedNeighboursGiveTheSamePixelsAsOneByOne) {
+    // Hidden layers between the streamed layers keep them from being streamed together.
+    auto together = test::make_doc(300, 40);
+    auto apart = together;
+    const BlendMode modes[] = {BlendMode::Normal, BlendMode::Multiply, BlendMode::ColorDodge,
+                               BlendMode::Dissolve, BlendMode::Luminosity};
+    for (int i = 0; i < 5; ++i) {
+        auto l = test::solid_layer({i * 40, 0, 300, 40 - i * 5},
+                                   {0.2f * i, 1.0f - 0.15f * i, 0.5f, 0.4f + 0.1f * i});
+        l.blend = modes[i];
+        l.opacity = 0.8f;
+        l.fill_opacity = i == 2 ? 0.5f : 1.0f;
+        if (i == 1) {
+            auto mask = doc::Mask::hide_all();
+            mask.surface.fill_rect({0, 0, 150, 40}, std::vector<float>{0.7f});
+            l.mask = mask;
+        }
+        together.layers.push_back(l);
+        apart.layers.push_back(l);
+        apart.layers.push_back(l);
+        apart.layers.back().visible = false;
+    }
+    EXPECT_TRUE(same_bytes(render_document(together), render_document(apart)));
+}
+
 TEST(Render, RequestEdges) {
     const auto d = busy_doc(40, 30);
     const auto empty = render_document_region(d, {10, 0, 5, 10});

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,12 @@ namespace velmora::compose {
 
 /// Red, green, blue, alpha; colour not premultiplied.
 using Rgba = std::array<float, 4>;
+
+namespace detail {
+/// Pixel memory: large blocks are aligned for huge pages where the system offers them.
+void* allocate_pixels(std::size_t bytes);
+void free_pixels(void* p, std::size_t bytes) noexcept;
+}  // namespace detail
 
 /// Allocator whose value-initialising construction leaves pixels uninitialised, so that large
 /// results are first touched by the threads that write them, not zeroed serially beforehand.
@@ -27,6 +34,12 @@ struct UninitAllocator : std::allocator<T> {
     UninitAllocator() = default;
     template <class U>
     UninitAllocator(const UninitAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        if (n > static_cast<std::size_t>(-1) / sizeof(T))
+            throw std::bad_array_new_length();
+        return static_cast<T*>(detail::allocate_pixels(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept { detail::free_pixels(p, n * sizeof(T)); }
     template <class U>
     void construct(U* p) noexcept {
         ::new (static_cast<void*>(p)) U;

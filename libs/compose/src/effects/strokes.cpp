@@ -1,0 +1,174 @@
+// Strokes and bevels of the effects composite: inside parts painted onto the layer's pixels
+// through the inner distance field, outside parts sharing the coverage around the shape in list
+// order and each coloured against what lay below before the first of them, and the bevel
+// planes of one region.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "composite_fx.hpp"
+#include "pixel_loop.hpp"
+#include "stroke_reach.hpp"
+#include "velmora/color/color.hpp"
+#include "velmora/doc/effects.hpp"
+
+namespace velmora::compose::fx {
+
+namespace {
+
+constexpr float kWideReach = 20.0f;
+
+Rect box_for(const CompositeContext& ctx, float reach) {
+    for (const StrokeBox& b : ctx.prepared.stroke_boxes)
+        if (std::bit_cast<std::uint32_t>(b.reach) == std::bit_cast<std::uint32_t>(reach))
+            return b.box;
+    return ctx.render_bounds;
+}
+
+Rgb rgb_of(const Color& c) {
+    const auto v = color::to_rgb(c);
+    return {v[0], v[1], v[2]};
+}
+
+const std::vector<float>* pick(const std::optional<std::vector<float>>& f) {
+    return f ? &*f : nullptr;
+}
+
+}  // namespace
+
+void paint_bevel_planes(const CompositeContext& ctx, RgbaImage& acc, BevelRegion region,
+                        const std::vector<float>* coverage) {
+    for (std::size_t k = ctx.enabled.size(); k-- > 0;) {
+        const auto* b = ctx.enabled[k]->get<doc::EffectKind::BevelEmboss>();
+        if (!b || ctx.prepared.bevel_regions[k] != std::uint8_t(region) ||
+            ctx.prepared.planes[k].size() < 2)
+            continue;
+        for (int which = 0; which < 2; ++which) {
+            std::vector<float> plane = ctx.crop(ctx.prepared.planes[k][which].data, 0.0f);
+            if (coverage)
+                plane = divide_by_coverage(plane, *coverage);
+            const doc::FxCommon& fxc = which == 0 ? b->highlight : b->shadow;
+            const Color& col = which == 0 ? b->highlight_color : b->shadow_color;
+            paint_color_through_mask(acc, plane, rgb_of(col), fxc.blend, fxc.opacity);
+        }
+    }
+}
+
+void paint_inside_strokes(CompositeContext& ctx) {
+    const std::vector<float>* field = pick(ctx.prepared.inner_field);
+    for (std::size_t k = ctx.enabled.size(); k-- > 0;) {
+        const auto* s = ctx.enabled[k]->get<doc::EffectKind::Stroke>();
+        const auto w = s ? inward_width(*s) : std::nullopt;
+        if (!w || !field)
+            continue;
+        const std::vector<float> d = ctx.crop(*field, 0.0f);
+        std::vector<float> mask(ctx.count());
+        for (std::size_t i = 0; i < mask.size() && i < d.size(); ++i)
+            mask[i] =
+                ctx.coverage[i] > kCoverThreshold ? std::clamp(*w + 0.5f - d[i], 0.0f, 1.0f) : 0.0f;
+        const float reach = s->position == doc::StrokePosition::Center ? *w : 0.0f;
+        paint_fx_through_mask(ctx.layer_acc, mask, s->paint, box_for(ctx, reach), ctx.reference,
+                              s->common.blend, s->common.opacity, ctx.patterns);
+    }
+}
+
+namespace {
+
+/// Coverage of one outside stroke at every pixel, before the share left by earlier strokes.
+std::vector<float> outside_coverage(const CompositeContext& ctx, const doc::StrokeFx& s, float r) {
+    const bool is_shape = ctx.layer.content.shape() != nullptr;
+    const bool plain = !is_shape || ctx.prepared.path_shape;
+    const bool wide = r >= kWideReach;
+    const std::vector<float>* src =
+        plain ? pick(wide ? ctx.prepared.outer_exact : ctx.prepared.outer_chamfer)
+              : pick(wide ? ctx.prepared.norm_outer_exact : ctx.prepared.norm_outer_chamfer);
+    std::vector<float> v(ctx.count(), 0.0f);
+    if (!src)
+        return v;
+    const std::vector<float> d = ctx.crop(*src, 1e9f);
+    const std::size_t width = std::max<std::size_t>(ctx.region.width(), 1);
+    const bool dissolve = s.common.blend == BlendMode::Dissolve;
+    for_each_pixel_index(std::min(v.size(), d.size()), width, [&](std::size_t i) {
+        float x = std::clamp(r + 0.5f - d[i], 0.0f, 1.0f);
+        const float c = ctx.coverage[i];
+        if (c > kCoverThreshold) {
+            if (!plain) {
+                x = 0.0f;
+            } else {
+                const float u = std::max(1.0f - std::min(c, 1.0f), 0.0f);
+                if (u <= 0.000001f) {
+                    x = 0.0f;
+                } else {
+                    const float t =
+                        1.0f - std::min(std::max(ctx.layer_acc.pixels[i][3], 0.0f), 1.0f);
+                    if (t > 0.000001f)
+                        x *= std::min(u / t, 1.0f);
+                }
+            }
+        }
+        x *= s.common.opacity;
+        if (dissolve && x > 0.0f)
+            x = x > dissolve_hash(ctx.region.x0 + std::int32_t(i % width),
+                                  ctx.region.y0 + std::int32_t(i / width))
+                    ? 1.0f
+                    : 0.0f;
+        v[i] = x;
+    });
+    return v;
+}
+
+}  // namespace
+
+void paint_outside_strokes(CompositeContext& ctx) {
+    const std::size_t n = ctx.count();
+    std::vector<float> total(n, 0.0f);
+    std::vector<Rgba> sum;
+    RgbaImage before;
+    const std::size_t width = std::max<std::size_t>(ctx.region.width(), 1);
+    bool any = false;
+    for (const doc::Effect* e : ctx.enabled) {
+        const auto* s = e->get<doc::EffectKind::Stroke>();
+        const auto r = s ? outward_reach(*s) : std::nullopt;
+        if (!r)
+            continue;
+        if (!any) {
+            before = ctx.below;
+            sum.assign(n, Rgba{0, 0, 0, 0});
+            any = true;
+        }
+        std::vector<float> v = outside_coverage(ctx, *s, *r);
+        std::vector<float> on(n, 0.0f);
+        for_each_pixel_index(n, width, [&](std::size_t i) {
+            v[i] *= 1.0f - total[i];
+            total[i] += v[i];
+            on[i] = v[i] > 0.0f ? 1.0f : 0.0f;
+        });
+        RgbaImage painted = before;
+        const BlendMode mode =
+            s->common.blend == BlendMode::Dissolve ? BlendMode::Normal : s->common.blend;
+        paint_fx_through_mask(painted, on, s->paint, box_for(ctx, *r), ctx.reference, mode, 1.0f,
+                              ctx.patterns);
+        for_each_pixel_index(n, width, [&](std::size_t i) {
+            if (!(v[i] > 0.0f))
+                return;
+            const Rgba& c = painted.pixels[i];
+            const float a = v[i] * c[3];
+            sum[i] = {sum[i][0] + c[0] * a, sum[i][1] + c[1] * a, sum[i][2] + c[2] * a,
+                      sum[i][3] + a};
+        });
+    }
+    if (!any)
+        return;
+    for_each_pixel_index(n, width, [&](std::size_t i) {
+        if (!(total[i] > 0.0f))
+            return;
+        const float q = 1.0f - std::min(total[i], 1.0f);
+        Rgba& b = ctx.below.pixels[i];
+        const float A = q * b[3] + sum[i][3];
+        if (A > 0.0f)
+            b = {(b[0] * b[3] * q + sum[i][0]) / A, (b[1] * b[3] * q + sum[i][1]) / A,
+                 (b[2] * b[3] * q + sum[i][2]) / A, std::min(A, 1.0f)};
+    });
+}
+
+}  // namespace velmora::compose::fx
