@@ -260,6 +260,24 @@ TEST(Bundle, ReadRegularFile) {
     EXPECT_EQ(folder.error().kind, IoKind::InvalidInput);
 }
 
+TEST(Bundle, FolderBundlesAreAClearGap) {
+    ScratchDir dir("bundle-folder");
+    BundleSaveState state;
+    EXPECT_EQ(state.lock_wait(), std::chrono::seconds(10));
+    EXPECT_EQ(state.compressed_budget(), UINT64_MAX);
+    EXPECT_EQ(state.recheck_budget(), 16777216u);
+    EXPECT_FALSE(state.has_directory_record());
+    for (const fs::path& target : {dir.path(), dir.path() / "new/"}) {
+        auto r = save_bundle(state, sample_doc(), target, {});
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message(),
+                  "unsupported .velm feature: saving folder bundles is not built yet");
+    }
+    EXPECT_FALSE(fs::exists(dir / "new"));
+    EXPECT_EQ(load_bundle_from_path(dir.path()).error().message(),
+              "unsupported .velm feature: opening folder bundles is not built yet");
+}
+
 TEST(Bundle, CompressionWorkerCount) {
     struct Case {
         std::size_t processors, entries, workers;
