@@ -285,6 +285,15 @@ TEST(HeadlessProgram, CommandsAsTextAndJson) {
     const ProgramResult none = cli({"commands", "--json", "--filter", "zz-nothing-zz"});
     EXPECT_EQ(none.out, "[]\n");
     EXPECT_EQ(cli({"commands", "--filter", "zz-nothing-zz"}).out, "");
+    for (const bool json_form : {false, true}) {
+        std::vector<std::string> args = {"commands"};
+        if (json_form) {
+            args.push_back("--json");
+        }
+        const ProgramResult broken = run_program(VELMORA_CLI_PATH, args, {}, true);
+        EXPECT_EQ(broken.status, 1) << json_form;
+        EXPECT_TRUE(broken.err.starts_with("error: ")) << broken.err;
+    }
     const ProgramResult filtered = cli({"commands", "--json", "--filter", "Undo"});
     for (const auto& entry : nlohmann::json::parse(filtered.out)) {
         EXPECT_NE(entry.dump().find("ndo"), std::string::npos);
