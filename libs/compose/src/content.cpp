@@ -47,10 +47,8 @@ void read_row_rgba(const raster::Surface& surface, std::int32_t x0, std::int32_t
         if (const auto* t = surface.tile(raster::tile_of(xi), ty)) {
             const std::uint8_t* __restrict__ src = (*t)->data() + (row_off + (xi & 255)) * 4;
             float* __restrict__ d = dst->data();
-            // The product in double rounds to exactly s / 255.0f for every byte value, and
-            // vectorises without a division.
             for (std::size_t i = 0; i < 4 * n; ++i)
-                d[i] = static_cast<float>(static_cast<double>(src[i]) * (1.0 / 255.0));
+                d[i] = static_cast<float>(src[i]) / 255.0f;
         } else {
             surface.read_region_rgba({xi, y, static_cast<std::int32_t>(seg_end), y + 1}, {dst, n});
         }

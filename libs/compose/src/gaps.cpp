@@ -14,10 +14,6 @@ Rgba multichannel_base_pixel() {
     return {1.0f, 1.0f, 1.0f, 1.0f};
 }
 
-color::SharedCmykConversion cmyk_conversion_for_document(const doc::Doc&) {
-    return nullptr;
-}
-
 void drop_region_bound_renders(const Compositor&) {}
 
 void prerender_layer_effects(const Compositor&, const Rect&) {}

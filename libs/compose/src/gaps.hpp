@@ -21,10 +21,6 @@ namespace velmora::compose {
 /// Starting pixel of a Multichannel tile: opaque white (the channels are not applied yet).
 Rgba multichannel_base_pixel();
 
-/// The CMYK conversion built from a Cmyk document's ICC profile. Not built yet: always none, so
-/// the colour library's default conversion applies.
-color::SharedCmykConversion cmyk_conversion_for_document(const doc::Doc& doc);
-
 /// Drops the region-bound entries of the layer render cache. No cache exists yet: nothing.
 void drop_region_bound_renders(const Compositor& comp);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fixtures.hpp"
+#include "velmora/color/cmyk.hpp"
 #include "velmora/compose/blend.hpp"
 #include "velmora/compose/composite.hpp"
 #include "velmora/compose/compositor.hpp"
@@ -71,6 +72,37 @@ TEST(Composite, PassThroughGroupBlendsChildrenWithTheBackdrop) {
         SCOPED_TRACE(std::string(name(c.group_mode)));
         expect_rgba(pixel_of(d, 2, 2), c.want);
     }
+}
+
+TEST(Composite, MembersClippedToAPassThroughGroupAddTheirChange) {
+    auto d = make_doc(8, 8);
+    d.layers.push_back(solid_layer(kAll, {0.5f, 0.5f, 0.5f, 1.0f}));
+    auto child = solid_layer({0, 0, 4, 8}, {0.4f, 0.6f, 0.8f, 1.0f});
+    child.blend = BlendMode::Multiply;
+    d.layers.push_back(group_layer({child}, BlendMode::PassThrough));
+    auto member = solid_layer(kAll, {1.0f, 0.0f, 0.0f, 1.0f});
+    member.clipped = true;
+    d.layers.push_back(member);
+    const auto img = render_document(d);
+    // Multiplied (0.2, 0.3, 0.4) plus what the member changes in the isolated group image.
+    expect_rgba(img.at(1, 1), {0.8f, 0.0f, 0.0f, 1.0f});
+    expect_rgba(img.at(6, 1), {0.5f, 0.5f, 0.5f, 1.0f});
+}
+
+TEST(Composite, ClippedTextBlendsWithTheTextGamma) {
+    auto d = make_doc(4, 4);
+    d.layers.push_back(solid_layer({0, 0, 4, 4}, {0.0f, 0.0f, 0.0f, 1.0f}));
+    doc::TextData text;
+    text.cache = test::solid({0, 0, 4, 4}, {1.0f, 1.0f, 1.0f, 1.0f});
+    auto member = doc::Layer::make("text", doc::Content{text});
+    member.clipped = true;
+    member.opacity = 0.5f;
+    d.layers.push_back(member);
+    const float gamma_px = pixel_of(d, 0, 0)[0];
+    EXPECT_GT(gamma_px, 0.6f);  // white at half over black, mixed in gamma 1.45
+    d.layers.back().content = doc::Content{test::solid({0, 0, 4, 4}, {1.0f, 1.0f, 1.0f, 1.0f})};
+    d.layers.back().clipped = true;
+    EXPECT_NEAR(pixel_of(d, 0, 0)[0], 0.5f, 1e-6f);  // a pixel layer mixes plainly
 }
 
 TEST(Composite, ClippedMembersFollowTheirBase) {
@@ -275,6 +307,16 @@ TEST(Composite, AdjustmentRoundsToTheDocumentDepth) {
             EXPECT_FLOAT_EQ(px[3], 0.3333f);  // float documents are not rounded
         }
     }
+}
+
+TEST(Composite, CmykLayersShowThroughTheConversion) {
+    auto d = make_doc(4, 4, ColorMode::Cmyk);
+    const PixelFormat cmyk{ColorMode::Cmyk, SampleFormat::F32, true};
+    auto inks = raster::Surface::new_transparent(cmyk);
+    inks.fill_rect({0, 0, 4, 4}, std::vector<float>{0.1f, 0.6f, 0.2f, 0.3f, 1.0f});
+    d.layers.push_back(test::raster_layer(inks));
+    const auto rgb = color::cmyk_to_rgb({0.1f, 0.6f, 0.2f, 0.3f});
+    expect_rgba(pixel_of(d, 1, 1), {rgb[0], rgb[1], rgb[2], 1.0f}, 1e-6f);
 }
 
 TEST(Composite, ArtboardPaintsOnlyInsideItsRectangle) {
