@@ -2,6 +2,7 @@
 // inputs, through the headless session and the path-level routines.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
 #include <nlohmann/json.hpp>
 
 #include "support.hpp"
@@ -164,9 +165,19 @@ TEST(OpenSave, HostileAndMissingInputsFailCleanly) {
     write_bytes(dir.file("empty.png"), {});
     write_bytes(dir.file("junk.velm"), test::Bytes(100, 0x50));
     write_bytes(dir.file("zip.velm"), {'P', 'K', 3, 4, 0, 0});
+    // A header that claims 200000 x 200000 pixels, with a valid checksum.
+    auto huge = png;
+    for (int at : {16, 20}) {
+        huge[at] = 0x00, huge[at + 1] = 0x03, huge[at + 2] = 0x0D, huge[at + 3] = 0x40;
+    }
+    const auto crc = crc32(0, huge.data() + 12, 17);
+    for (int i = 0; i < 4; ++i) {
+        huge[29 + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+    }
+    write_bytes(dir.file("huge.png"), huge);
     std::filesystem::create_directories(dir.file("folder"));
-    for (const char* name :
-         {"truncated.png", "empty.png", "junk.velm", "zip.velm", "folder", "missing.png"}) {
+    for (const char* name : {"truncated.png", "empty.png", "junk.velm", "zip.velm", "huge.png",
+                             "folder", "missing.png"}) {
         HeadlessSession s = unrestricted();
         auto opened = s.open(dir.file(name));
         ASSERT_FALSE(opened) << name;
@@ -174,6 +185,9 @@ TEST(OpenSave, HostileAndMissingInputsFailCleanly) {
         EXPECT_TRUE(s.session().documents.empty()) << name;
     }
     HeadlessSession s = unrestricted();
+    auto too_big = s.open(dir.file("huge.png"));
+    ASSERT_FALSE(too_big);
+    EXPECT_NE(too_big.error().text().find("limit"), std::string::npos) << too_big.error().text();
     auto missing = s.open(dir.file("missing.png"));
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().kind(), AutomationError::Kind::Io);
