@@ -4,9 +4,12 @@
 #include <tbb/task_arena.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <numeric>
 #include <thread>
 
+#include "velmora/color/pixel.hpp"
 #include "velmora/raster/surface.hpp"
 
 namespace velmora::raster {
@@ -89,6 +92,35 @@ TEST(WriteRegion, U8EncodingOfOutOfRangeValues) {
     Surface s = Surface::new_transparent(kGray8);
     s.write_region({0, 0, 5, 1}, std::vector<float>{-0.2f, 0.5f, 1.7f, 0.998f, NAN});
     EXPECT_EQ(s.read_interleaved({0, 0, 5, 1}), (std::vector<std::uint8_t>{0, 128, 255, 254, 0}));
+}
+
+// Long runs take the vector encoder: it must agree with the one-pixel rule on special values
+// in every lane and on values right at the rounding edges.
+TEST(WriteRegion, BulkEncodingMatchesTheSampleRule) {
+    std::vector<float> v = {
+        NAN,  -NAN,       INFINITY, -INFINITY, -0.0f,
+        0.0f, 1.0f,       2.0f,     -1.0f,     std::numeric_limits<float>::denorm_min(),
+        0.5f, 0.99999994f};
+    for (int k = 0; k <= 65535; k += 97)
+        for (float scale : {255.0f, 65535.0f}) {
+            const float edge = (static_cast<float>(k) + 0.5f) / scale;
+            v.insert(v.end(), {std::nextafter(edge, 0.0f), edge, std::nextafter(edge, 2.0f)});
+        }
+    while (v.size() % 16 != 5)
+        v.push_back(0.25f);  // leave a scalar tail too
+    const Rect r{0, 0, static_cast<std::int32_t>(v.size()), 1};
+    for (SampleFormat sf : {SampleFormat::U8, SampleFormat::U16}) {
+        const PixelFormat f{ColorMode::Grayscale, sf, false};
+        Surface s = Surface::new_transparent(f);
+        s.write_region(r, v);
+        const auto got = s.read_interleaved(r);
+        const auto bps = static_cast<std::size_t>(bytes_per_sample(sf));
+        std::vector<std::uint8_t> want(bps);
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            color::encode_pixel(f, std::span<const float>(&v[i], 1), want);
+            ASSERT_EQ(0, std::memcmp(got.data() + i * bps, want.data(), bps)) << i << " " << v[i];
+        }
+    }
 }
 
 TEST(WriteRegion, AllFormsAgreeAndLeaveClonesAlone) {
