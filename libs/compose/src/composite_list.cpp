@@ -62,6 +62,9 @@ void restore_excluded(RgbaImage& acc, const RgbaImage& before, const std::array<
 
 namespace {
 
+// Deepest nesting of layer lists that is composited.
+constexpr std::size_t kMaxCompositeDepth = 128;
+
 // Most layers streamed through one accumulator row at a time.
 constexpr std::size_t kMaxStreamed = 64;
 
@@ -155,6 +158,15 @@ std::optional<std::array<float, 3>> channel_exclusion_weights(std::uint32_t excl
 
 void composite_layers(LayerRun layers, RgbaImage& acc, const Compositor& comp, bool is_root,
                       bool knock_to_transparent) {
+    // Lists nested deeper than any document may hold are not composited, so that a hostile
+    // tree cannot exhaust the stack of a pool thread.
+    thread_local std::size_t depth = 0;
+    if (depth >= kMaxCompositeDepth)
+        return;
+    ++depth;
+    struct Leave {
+        ~Leave() { --depth; }
+    } leave;
     std::optional<RgbaImage> shallow;
     if (!is_root && std::any_of(layers.begin(), layers.end(), [](const doc::Layer& l) {
             return l.visible && !l.clipped && l.advanced.knockout == doc::Knockout::shallow;

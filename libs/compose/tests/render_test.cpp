@@ -94,6 +94,21 @@ TEST(Render, StreamedNeighboursGiveTheSamePixelsAsOneByOne) {
     EXPECT_TRUE(same_bytes(render_document(together), render_document(apart)));
 }
 
+TEST(Render, DeeplyNestedGroupsRenderWithoutCrashing) {
+    auto d = test::make_doc(16, 16);
+    doc::Layer inner = test::solid_layer({0, 0, 16, 16}, {1, 0, 0, 1});
+    for (int i = 0; i < 5000; ++i) {
+        std::vector<doc::Layer> kids;
+        kids.push_back(std::move(inner));
+        inner =
+            test::group_layer(std::move(kids), i % 2 ? BlendMode::PassThrough : BlendMode::Normal);
+    }
+    d.layers.push_back(std::move(inner));
+    const auto img = render_document(d);
+    EXPECT_EQ(img.pixels.size(), 256u);  // too deep to reach the pixels: transparent, no crash
+    EXPECT_EQ(img.at(3, 3), (Rgba{0, 0, 0, 0}));
+}
+
 TEST(Render, RequestEdges) {
     const auto d = busy_doc(40, 30);
     const auto empty = render_document_region(d, {10, 0, 5, 10});
