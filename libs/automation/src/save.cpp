@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "thumbnail.hpp"
 #include "velmora/automation/document_rules.hpp"
 #include "velmora/automation/headless.hpp"
 #include "velmora/engine/session.hpp"
@@ -15,14 +16,6 @@ namespace {
 
 constexpr std::uint64_t kRetryDelayMs = 10;
 constexpr std::uint32_t kRetries = 7;
-
-// The bundle's thumbnail and preview. Until every document can be composited, a document
-// whose picture the preview renderer cannot draw is saved without previews; the bundle stays
-// complete without them.
-format::PreviewOptions bundle_previews(const doc::Doc& doc) {
-    auto previews = format::render_bundle_previews(doc);
-    return previews ? std::move(*previews) : format::PreviewOptions{};
-}
 
 // The document writers pick the format by the name's extension: give them a name that ends in
 // the key.
@@ -84,7 +77,7 @@ AutomationResult<std::vector<std::string>> save_by_extension(
         const doc::Doc clone = io::document_named_for_path(doc, text);
         format::BundleSaveState fresh;
         auto saved = format::save_bundle(state != nullptr ? *state : fresh, clone, path,
-                                         bundle_previews(clone));
+                                         detail::bundle_previews(clone));
         if (!saved) {
             return tl::unexpected(AutomationError::bundle(std::move(saved.error())));
         }
@@ -112,7 +105,7 @@ AutomationResult<EncodedDocument> encode_to_bytes_by_extension(
     }
     if (*key == "velm") {
         const doc::Doc clone = io::document_named_for_path(doc, path);
-        auto bytes = format::encode_bundle_zip(clone, bundle_previews(clone));
+        auto bytes = format::encode_bundle_zip(clone, detail::bundle_previews(clone));
         if (!bytes) {
             return tl::unexpected(AutomationError::bundle(std::move(bytes.error())));
         }

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "thumbnail.hpp"
 #include "velmora/automation/document_rules.hpp"
 #include "velmora/automation/headless.hpp"
 #include "velmora/engine/executor.hpp"
@@ -192,9 +193,11 @@ AutomationResult<std::vector<std::uint8_t>> render_png(const doc::Doc& doc,
                                                        std::uint32_t max_side) {
     std::uint32_t bound = max_side == 0 ? std::max(doc.size.width, doc.size.height) : max_side;
     bound = std::max<std::uint32_t>(bound, 1);
-    auto image = format::render_preview(doc, bound);
+    auto exact = format::render_preview(doc, bound);
+    auto image = exact ? AutomationResult<format::PreviewImage>(std::move(*exact))
+                       : detail::render_thumbnail(doc, bound);
     if (!image) {
-        return tl::unexpected(plain(image.error().message()));
+        return tl::unexpected(std::move(image.error()));
     }
     auto png = format::encode_preview_png(*image);
     if (!png) {

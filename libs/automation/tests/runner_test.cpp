@@ -8,6 +8,7 @@
 #include "velmora/automation/headless.hpp"
 #include "velmora/engine/registry.hpp"
 #include "velmora/engine/session.hpp"
+#include "velmora/raster/surface.hpp"
 
 namespace velmora::automation {
 namespace {
@@ -135,6 +136,46 @@ TEST(Runner, RestrictedSessionsRefuseUntilTheirPolicyExists) {
     ASSERT_FALSE(write);
     EXPECT_EQ(write.error().text(),
               "automation filesystem access is not granted: write authority is absent");
+}
+
+}  // namespace
+}  // namespace velmora::automation
+
+namespace velmora::automation {
+namespace {
+
+// Two opaque halves on separate layers: red on the left, blue over the right half.
+doc::Doc two_layer_doc() {
+    doc::Doc d = doc::Doc::make("two", {40, 20}, ColorMode::Rgb, SampleFormat::U8);
+    const PixelFormat rgba{ColorMode::Rgb, SampleFormat::U8, true};
+    raster::Surface red = raster::Surface::new_transparent(rgba);
+    const float r[] = {1, 0, 0, 1};
+    red.fill_rect({0, 0, 40, 20}, r);
+    raster::Surface blue = raster::Surface::new_transparent(rgba);
+    const float b[] = {0, 0, 1, 1};
+    blue.fill_rect({20, 0, 40, 20}, b);
+    d.layers.push_back(doc::Layer::make("red", doc::Content{std::move(red)}));
+    d.layers.push_back(doc::Layer::make("blue", doc::Content{std::move(blue)}));
+    return d;
+}
+
+TEST(Runner, LayeredDocumentsPreviewAndSaveWithTheirComposite) {
+    ScratchDir dir;
+    const doc::Doc d = two_layer_doc();
+    auto png = render_png(d, 4);
+    ASSERT_TRUE(png) << png.error().text();
+    auto back = open_bytes_by_name("p.png", *png);
+    ASSERT_TRUE(back) << back.error().text();
+    EXPECT_EQ(back->doc.size.width, 4u);
+    EXPECT_EQ(back->doc.size.height, 2u);
+    ASSERT_TRUE(save_by_extension(d, dir.file("two.velm"), std::nullopt, {}, nullptr));
+    auto reopened = open_by_extension(dir.file("two.velm"));
+    ASSERT_TRUE(reopened) << reopened.error().text();
+    EXPECT_EQ(reopened->doc.layers.size(), 2u);
+    // The bundle carries its previews (an archive entry named after the thumbnail).
+    const auto bytes = test::read_bytes(dir.file("two.velm"));
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("thumb.png"), std::string::npos);
 }
 
 }  // namespace
