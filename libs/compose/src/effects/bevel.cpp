@@ -55,7 +55,7 @@ Derived derive(const doc::Bevel& b) {
 
 EffectMask chisel_heights(const EffectMask& shape, const Derived& d, bool soft) {
     const EdgeDistanceFields f = edge_distance_fields(shape, d.v);
-    EffectMask h{std::vector<float>(shape.size(), 0.0f), shape.width, shape.height};
+    EffectMask h{PlaneData(shape.size(), 0.0f), shape.width, shape.height};
     const float e = d.v, fdiv = 1.0f + e, g = (2.0f + e) / (1.0f + e), t = e / 2.0f + 0.5f;
     for_rows(shape.width, shape.height, [&](std::size_t y) {
         for (std::size_t i = y * shape.width; i < (y + 1) * shape.width; ++i) {
@@ -165,7 +165,7 @@ ShadePlanes shade_bevel(const EffectMask& h, const EffectMask& shape, const std:
 }
 
 EffectMask merge_emboss_planes(const EffectMask& shape, EffectMask inner, EffectMask outer) {
-    EffectMask out{std::vector<float>(shape.size(), 0.0f), shape.width, shape.height};
+    EffectMask out{PlaneData(shape.size(), 0.0f), shape.width, shape.height};
     const std::size_t n = std::min({shape.size(), inner.size(), outer.size()});
     for (std::size_t i = 0; i < n; ++i) {
         const float a = shape.data[i];

@@ -6,6 +6,7 @@
 
 #include "parallel.hpp"
 #include "velmora/compose/effects_planes.hpp"
+#include "velmora/compose/rgba_image.hpp"
 
 namespace velmora::compose {
 
@@ -95,11 +96,11 @@ void blur_row(float size, std::span<const float> src, std::span<float> dst) {
     blur_row_with(box_size(size), src, dst, row, ext, out);
 }
 
-std::vector<float> swap_plane_axes(std::span<const float> in, std::size_t width,
-                                   std::size_t height) {
-    std::vector<float> out(in.size());
-    if (width == 0 || height == 0 || in.size() < width * height)
-        return std::vector<float>(in.begin(), in.end());
+namespace {
+
+/// out[x * height + y] = in[y * width + x] in 32 x 32 blocks, block rows on the pool.
+void swap_into(std::span<const float> in, std::size_t width, std::size_t height,
+               std::span<float> out) {
     constexpr std::size_t kB = 32;
     const std::size_t brows = (height + kB - 1) / kB;
     fx::parallel_lines(brows, in.size(), fx::kParallelPixels, [&](std::size_t b0, std::size_t b1) {
@@ -111,6 +112,15 @@ std::vector<float> swap_plane_axes(std::span<const float> in, std::size_t width,
                         out[x * height + y] = in[y * width + x];
             }
     });
+}
+
+}  // namespace
+
+PlaneData swap_plane_axes(std::span<const float> in, std::size_t width, std::size_t height) {
+    if (width == 0 || height == 0 || in.size() < width * height)
+        return PlaneData(in.begin(), in.end());
+    PlaneData out(in.size());
+    swap_into(in, width, height, out);
     return out;
 }
 
@@ -119,18 +129,20 @@ void blur_mask(EffectMask& plane, float size) {
     if (b.f == 0 || plane.data.empty() || plane.width == 0 || plane.height == 0)
         return;
     const std::size_t w = plane.width, h = plane.height;
-    std::vector<float> tmp(plane.size(), 0.0f);
-    blur_rows(plane.data, tmp, w, size);
-    std::vector<float> swapped = swap_plane_axes(tmp, w, h);
-    std::fill(tmp.begin(), tmp.end(), 0.0f);
-    blur_rows(swapped, tmp, h, size);
-    plane.data = swap_plane_axes(tmp, h, w);
+    if (plane.size() != w * h)
+        return;
+    // Every sample of both scratch planes is written before it is read.
+    std::vector<float, UninitAllocator<float>> a(plane.size()), t(plane.size());
+    blur_rows(plane.data, a, w, size);
+    swap_into(a, w, h, t);
+    blur_rows(t, a, h, size);
+    swap_into(a, h, w, plane.data);
 }
 
 EffectMask spread_mask(const EffectMask& plane, float amount) {
     if (!(amount > 0.0f))
         return plane;
-    const std::vector<float> field = outer_distance_field(plane, DistanceMethod::Chamfer);
+    const PlaneData field = outer_distance_field(plane, DistanceMethod::Chamfer);
     EffectMask out = plane;
     const std::size_t n = std::min(plane.size(), field.size());
     for (std::size_t i = 0; i < n; ++i) {
@@ -150,7 +162,7 @@ EffectMask shift_plane(const EffectMask& plane, float dx, float dy, float fill) 
     auto norm = [](float v) { return std::isnan(v) ? 0.0f : std::clamp(v, -1e9f, 1e9f); };
     dx = norm(dx);
     dy = norm(dy);
-    EffectMask out{std::vector<float>(plane.size(), fill), plane.width, plane.height};
+    EffectMask out{PlaneData(plane.size(), fill), plane.width, plane.height};
     const auto W = static_cast<std::int64_t>(plane.width),
                H = static_cast<std::int64_t>(plane.height);
     if (plane.size() != plane.width * plane.height || W == 0 || H == 0)

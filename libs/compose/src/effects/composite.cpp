@@ -14,11 +14,11 @@ namespace velmora::compose {
 
 using fx::CompositeContext;
 
-std::vector<float> crop_plane_to_region(std::span<const float> plane, const Rect& from,
-                                        const Rect& to, float fill) {
+PlaneData crop_plane_to_region(std::span<const float> plane, const Rect& from, const Rect& to,
+                               float fill) {
     const std::size_t tw = to.is_empty() ? 0 : std::size_t(to.width());
     const std::size_t th = to.is_empty() ? 0 : std::size_t(to.height());
-    std::vector<float> out(tw * th, fill);
+    PlaneData out(tw * th, fill);
     if (from.is_empty() || tw == 0)
         return out;
     const std::size_t fw = std::size_t(from.width());
@@ -35,8 +35,8 @@ std::vector<float> crop_plane_to_region(std::span<const float> plane, const Rect
     return out;
 }
 
-std::vector<float> divide_by_coverage(std::span<const float> plane, std::span<const float> cover) {
-    std::vector<float> out(std::min(plane.size(), cover.size()));
+PlaneData divide_by_coverage(std::span<const float> plane, std::span<const float> cover) {
+    PlaneData out(std::min(plane.size(), cover.size()));
     for (std::size_t i = 0; i < out.size(); ++i)
         out[i] = cover[i] > kCoverThreshold ? std::min(plane[i] / cover[i], 1.0f) : 0.0f;
     return out;
@@ -100,21 +100,34 @@ float factor_at(const ShapeStrokeOverlay* o, std::size_t i) {
     return o && o->factor && i < o->factor->size() ? (*o->factor)[i] : 1.0f;
 }
 
-std::vector<float> coverage_plane(const CompositeContext& ctx, const RgbaImage& content,
-                                  const ShapeStrokeOverlay* overlay) {
-    std::vector<float> shape = ctx.crop(ctx.prepared.shape.data, 0.0f);
-    if (!ctx.layer.advanced.transparency_shapes)
-        return shape;
-    std::vector<float> c(ctx.count(), 0.0f);
-    for (std::size_t i = 0; i < c.size() && i < content.pixels.size(); ++i) {
-        float a = content.pixels[i][3];
+fx::PlaneBuf coverage_plane(const CompositeContext& ctx, const RgbaImage& content,
+                            const ShapeStrokeOverlay* overlay) {
+    const fx::PlaneView shape = ctx.crop(ctx.prepared.shape.data, 0.0f);
+    fx::PlaneBuf c(ctx.count());
+    const bool from_alpha = ctx.layer.advanced.transparency_shapes;
+    const bool path_shape = ctx.prepared.path_shape;
+    fx::for_each_pixel_index(c.size(), row_width(ctx.region), [&](std::size_t i) {
+        if (!from_alpha) {
+            c[i] = shape.data[i];
+            return;
+        }
+        float a = i < content.pixels.size() ? content.pixels[i][3] : 0.0f;
         if (overlay && i < overlay->stroke.pixels.size()) {
             const float s = overlay->stroke.pixels[i][3];
             a = (a + (1.0f - a) * s) * factor_at(overlay, i);
         }
-        c[i] = ctx.prepared.path_shape ? (std::isnan(a) ? shape[i] : std::max(shape[i], a)) : a;
-    }
+        c[i] = path_shape ? (std::isnan(a) ? shape.data[i] : std::max(shape.data[i], a)) : a;
+    });
     return c;
+}
+
+/// `plane` x `factor(i)` into a new buffer, on the pool.
+template <class F>
+fx::PlaneBuf scaled(const CompositeContext& ctx, std::span<const float> plane, F&& factor) {
+    fx::PlaneBuf out(plane.size());
+    fx::for_each_pixel_index(out.size(), row_width(ctx.region),
+                             [&](std::size_t j) { out[j] = plane[j] * factor(j); });
+    return out;
 }
 
 /// Enabled effects of one kind, last to first.
@@ -135,26 +148,31 @@ void paint_below_layer(CompositeContext& ctx) {
             : 1.0f;
     each_of_kind(ctx, K::DropShadow, [&](std::size_t i, const doc::Effect& e) {
         const doc::Shadow& s = *e.shadow();
-        std::vector<float> plane = ctx.crop(ctx.prepared.planes[i][0].data, 0.0f);
-        if (s.knocks_out)
-            for (std::size_t j = 0; j < plane.size(); ++j)
-                plane[j] *= 1.0f - ctx.coverage[j] * k;
-        paint_color_through_mask(ctx.below, plane, rgb_of(s.color), s.common.blend,
-                                 s.common.opacity);
+        const fx::PlaneView plane = ctx.crop(ctx.prepared.planes[i][0].data, 0.0f);
+        const Rgb color = rgb_of(s.color);
+        if (!s.knocks_out) {
+            paint_color_through_mask(ctx.below, plane.data, color, s.common.blend,
+                                     s.common.opacity);
+            return;
+        }
+        const auto mask =
+            scaled(ctx, plane.data, [&](std::size_t j) { return 1.0f - ctx.coverage[j] * k; });
+        paint_color_through_mask(ctx.below, mask, color, s.common.blend, s.common.opacity);
     });
     each_of_kind(ctx, K::OuterGlow, [&](std::size_t i, const doc::Effect& e) {
-        std::vector<float> plane = ctx.crop(ctx.prepared.planes[i][0].data, 0.0f);
-        for (std::size_t j = 0; j < plane.size(); ++j)
-            plane[j] *= 1.0f - ctx.coverage[j] * (1.0f - fill);
-        paint_glow(ctx.below, plane, *e.glow(), ctx.render_bounds, ctx.reference, ctx.patterns);
+        const fx::PlaneView plane = ctx.crop(ctx.prepared.planes[i][0].data, 0.0f);
+        const auto mask = scaled(
+            ctx, plane.data, [&](std::size_t j) { return 1.0f - ctx.coverage[j] * (1.0f - fill); });
+        paint_glow(ctx.below, mask, *e.glow(), ctx.render_bounds, ctx.reference, ctx.patterns);
     });
 }
 
 void paint_overlays(CompositeContext& ctx) {
     using K = doc::EffectKind;
-    std::vector<float> interior(ctx.count());
-    for (std::size_t i = 0; i < interior.size(); ++i)
+    fx::PlaneBuf interior(ctx.count());
+    fx::for_each_pixel_index(interior.size(), row_width(ctx.region), [&](std::size_t i) {
         interior[i] = ctx.coverage[i] > kCoverThreshold ? 1.0f : 0.0f;
+    });
     each_of_kind(ctx, K::PatternOverlay, [&](std::size_t, const doc::Effect& e) {
         const doc::PatternOverlay& p = *e.get<K::PatternOverlay>();
         PatternTransform t;
@@ -180,13 +198,13 @@ void paint_overlays(CompositeContext& ctx) {
     each_of_kind(ctx, K::Satin, [&](std::size_t i, const doc::Effect& e) {
         const doc::Satin& s = *e.get<K::Satin>();
         const auto plane =
-            divide_by_coverage(ctx.crop(ctx.prepared.planes[i][0].data, 0.0f), ctx.coverage);
+            divide_by_coverage(ctx.crop(ctx.prepared.planes[i][0].data, 0.0f).data, ctx.coverage);
         paint_color_through_mask(ctx.layer_acc, plane, rgb_of(s.color), s.common.blend,
                                  s.common.opacity);
     });
     each_of_kind(ctx, K::InnerGlow, [&](std::size_t i, const doc::Effect& e) {
         const auto plane =
-            divide_by_coverage(ctx.crop(ctx.prepared.planes[i][0].data, 0.0f), ctx.coverage);
+            divide_by_coverage(ctx.crop(ctx.prepared.planes[i][0].data, 0.0f).data, ctx.coverage);
         paint_glow(ctx.layer_acc, plane, *e.glow(), ctx.render_bounds, ctx.reference, ctx.patterns);
     });
 }
@@ -195,7 +213,7 @@ void paint_inner_shadows(CompositeContext& ctx, const ShapeStrokeOverlay* overla
     each_of_kind(ctx, doc::EffectKind::InnerShadow, [&](std::size_t i, const doc::Effect& e) {
         const doc::Shadow& s = *e.shadow();
         const auto plane =
-            divide_by_coverage(ctx.crop(ctx.prepared.planes[i][0].data, 0.0f), ctx.coverage);
+            divide_by_coverage(ctx.crop(ctx.prepared.planes[i][0].data, 0.0f).data, ctx.coverage);
         paint_color_through_mask(ctx.layer_acc, plane, rgb_of(s.color), s.common.blend,
                                  s.common.opacity);
     });
@@ -269,15 +287,15 @@ void render_layer_effects(const doc::Layer& layer, const RgbaImage& content, Rgb
     const std::size_t n = ctx.count(), w = row_width(ctx.region);
 
     // What lies below: the backdrop over the composite region, transparent elsewhere.
-    ctx.below = RgbaImage::transparent(ctx.region);
     const std::size_t bw = row_width(backdrop.rect);
-    fx::for_each_pixel_index(n, w, [&](std::size_t i) {
+    ctx.below = fx::make_image(ctx.region, [&](std::size_t i) {
         const std::int32_t x = ctx.region.x0 + std::int32_t(i % w);
         const std::int32_t y = ctx.region.y0 + std::int32_t(i / w);
         if (x >= backdrop.rect.x0 && x < backdrop.rect.x1 && y >= backdrop.rect.y0 &&
             y < backdrop.rect.y1)
-            ctx.below.pixels[i] = backdrop.pixels[std::size_t(y - backdrop.rect.y0) * bw +
-                                                  std::size_t(x - backdrop.rect.x0)];
+            return backdrop
+                .pixels[std::size_t(y - backdrop.rect.y0) * bw + std::size_t(x - backdrop.rect.x0)];
+        return Rgba{0, 0, 0, 0};
     });
     paint_below_layer(ctx);
 
@@ -286,26 +304,27 @@ void render_layer_effects(const doc::Layer& layer, const RgbaImage& content, Rgb
     const float f = interior ? 1.0f : layer.fill_opacity;
     const float gamma = layer.content.text() ? blend_text_gamma() : 1.0f;
     const bool early = needs_early_content_blend(layer);
-    ctx.layer_acc = RgbaImage::transparent(ctx.region);
-    fx::for_each_pixel_index(std::min(n, content.pixels.size()), w, [&](std::size_t i) {
+    ctx.layer_acc = fx::make_image(ctx.region, [&](std::size_t i) {
+        if (i >= content.pixels.size())
+            return Rgba{0, 0, 0, 0};
         const Rgba& p = content.pixels[i];
         const float c = ctx.coverage[i];
         const float a =
             c > kCoverThreshold ? std::min(p[3] * factor_at(overlay, i) / c, 1.0f) * f : 0.0f;
-        Rgba px{p[0], p[1], p[2], a};
-        if (early)
-            px = blend_rgba_opacity(layer.blend, ctx.below.pixels[i], px, 1.0f, gamma);
-        ctx.layer_acc.pixels[i] = px;
+        const Rgba px{p[0], p[1], p[2], a};
+        return early ? blend_rgba_opacity(layer.blend, ctx.below.pixels[i], px, 1.0f, gamma) : px;
     });
     paint_overlays(ctx);
     if (interior)
-        for (Rgba& p : ctx.layer_acc.pixels)
-            p[3] *= std::max(layer.fill_opacity, 0.0f);
+        fx::for_each_pixel_index(n, w, [&](std::size_t i) {
+            ctx.layer_acc.pixels[i][3] *= std::max(layer.fill_opacity, 0.0f);
+        });
     paint_inner_shadows(ctx, overlay);
     fx::paint_inside_strokes(ctx);
     fx::paint_bevel_planes(ctx, ctx.layer_acc, BevelRegion::Inside, &ctx.coverage);
-    for (std::size_t i = 0; i < n; ++i)
+    fx::for_each_pixel_index(n, w, [&](std::size_t i) {
         ctx.layer_acc.pixels[i][3] *= std::min(ctx.coverage[i], 1.0f);
+    });
     fx::paint_outside_strokes(ctx);
     fx::paint_bevel_planes(ctx, ctx.below, BevelRegion::Outside, nullptr);
 

@@ -114,8 +114,9 @@ void chamfer_pass(float* __restrict__ d, std::size_t w, std::size_t h, int dir) 
     }
 }
 
-std::vector<std::uint8_t> feature_mask(const EffectMask& p, bool covered) {
-    std::vector<std::uint8_t> m(p.size());
+std::vector<std::uint8_t, UninitAllocator<std::uint8_t>> feature_mask(const EffectMask& p,
+                                                                      bool covered) {
+    std::vector<std::uint8_t, UninitAllocator<std::uint8_t>> m(p.size());
     const std::size_t w = std::max<std::size_t>(p.width, 1);
     fx::parallel_lines(p.height, p.size(), fx::kParallelPixels,
                        [&](std::size_t y0, std::size_t y1) {
@@ -130,8 +131,8 @@ std::vector<std::uint8_t> feature_mask(const EffectMask& p, bool covered) {
 
 /// Runs `per_pixel(i)` -> value over every sample, by rows on the pool.
 template <class F>
-std::vector<float> map_plane(const EffectMask& p, F&& per_pixel) {
-    std::vector<float> out(p.size());
+PlaneData map_plane(const EffectMask& p, F&& per_pixel) {
+    PlaneData out(p.size());
     const std::size_t w = std::max<std::size_t>(p.width, 1);
     fx::parallel_lines(p.height, p.size(), fx::kParallelPixels,
                        [&](std::size_t y0, std::size_t y1) {
@@ -158,8 +159,8 @@ ExactDistances euclidean_distance_transform(std::span<const std::uint8_t> mask, 
     if (n == 0)
         return out;
     const std::size_t longest = std::max(width, height);
-    std::vector<float> col_d(n);
-    std::vector<std::uint32_t> col_w(n);
+    PlaneData col_d(n);
+    std::vector<std::uint32_t, UninitAllocator<std::uint32_t>> col_w(n);
     fx::parallel_lines(width, n, fx::kParallelPixels, [&](std::size_t x0, std::size_t x1) {
         EnvelopeScratch s(longest);
         for (std::size_t x = x0; x < x1; ++x) {
@@ -191,8 +192,7 @@ ExactDistances euclidean_distance_transform(std::span<const std::uint8_t> mask, 
     return out;
 }
 
-std::vector<float>& chamfer_distance_transform(std::vector<float>& seeds, std::size_t width,
-                                               std::size_t height) {
+PlaneData& chamfer_distance_transform(PlaneData& seeds, std::size_t width, std::size_t height) {
     if (width == 0 || height == 0 || seeds.size() < width * height)
         return seeds;
     chamfer_pass(seeds.data(), width, height, 1);
@@ -220,7 +220,7 @@ float normalized_coverage_at(const EffectMask& p, std::size_t x, std::size_t y) 
 EffectMask normalized_coverage_plane(const EffectMask& p) {
     if (p.width == 0 || p.height == 0 || p.size() != p.width * p.height)
         return p;
-    EffectMask out{std::vector<float>(p.size()), p.width, p.height};
+    EffectMask out{PlaneData(p.size()), p.width, p.height};
     fx::parallel_lines(p.height, p.size(), fx::kParallelPixels,
                        [&](std::size_t y0, std::size_t y1) {
                            for (std::size_t y = y0; y < y1; ++y)
@@ -230,19 +230,17 @@ EffectMask normalized_coverage_plane(const EffectMask& p) {
     return out;
 }
 
-std::vector<float> outer_distance_field(const EffectMask& p, DistanceMethod method) {
+PlaneData outer_distance_field(const EffectMask& p, DistanceMethod method) {
     if (p.size() == 0)
         return {};
     if (method == DistanceMethod::Chamfer) {
-        std::vector<float> d(p.size());
-        for (std::size_t i = 0; i < p.size(); ++i) {
+        PlaneData d = map_plane(p, [&](std::size_t i) {
             const float c = p.data[i];
-            d[i] = c > kCoverThreshold ? 1.0f - std::min(c, 1.0f) : kFar;
-        }
+            return c > kCoverThreshold ? 1.0f - std::min(c, 1.0f) : kFar;
+        });
         chamfer_distance_transform(d, p.width, p.height);
-        for (std::size_t i = 0; i < p.size(); ++i)
-            d[i] = p.data[i] > kCoverThreshold ? -0.5f : d[i] - 0.5f;
-        return d;
+        return map_plane(
+            p, [&](std::size_t i) { return p.data[i] > kCoverThreshold ? -0.5f : d[i] - 0.5f; });
     }
     const auto mask = feature_mask(p, true);
     const ExactDistances e = euclidean_distance_transform(mask, p.width, p.height);
@@ -254,20 +252,18 @@ std::vector<float> outer_distance_field(const EffectMask& p, DistanceMethod meth
     });
 }
 
-std::vector<float> inner_distance_field(const EffectMask& p, DistanceMethod method) {
+PlaneData inner_distance_field(const EffectMask& p, DistanceMethod method) {
     if (p.size() == 0)
         return {};
     if (method == DistanceMethod::Chamfer) {
         const EffectMask np = normalized_coverage_plane(p);
-        std::vector<float> d(p.size());
-        for (std::size_t i = 0; i < p.size(); ++i) {
+        PlaneData d = map_plane(p, [&](std::size_t i) {
             const float n = np.data[i];
-            d[i] = p.data[i] <= kCoverThreshold ? 0.0f : (n < kFullThreshold ? n : kFar);
-        }
+            return p.data[i] <= kCoverThreshold ? 0.0f : (n < kFullThreshold ? n : kFar);
+        });
         chamfer_distance_transform(d, p.width, p.height);
-        for (std::size_t i = 0; i < p.size(); ++i)
-            d[i] = p.data[i] <= kCoverThreshold ? -0.5f : d[i] - 0.5f;
-        return d;
+        return map_plane(
+            p, [&](std::size_t i) { return p.data[i] <= kCoverThreshold ? -0.5f : d[i] - 0.5f; });
     }
     const auto mask = feature_mask(p, false);
     const ExactDistances e = euclidean_distance_transform(mask, p.width, p.height);

@@ -241,9 +241,9 @@ void for_each_pixel(const EffectMask& p, F&& f) {
                        });
 }
 
-std::vector<float> inner_field(const EffectMask& p, const EdgeMap& map, float reach) {
+PlaneData inner_field(const EffectMask& p, const EdgeMap& map, float reach) {
     const ExactDistances e = euclidean_distance_transform(class_mask(p, false), p.width, p.height);
-    std::vector<float> out(p.size());
+    PlaneData out(p.size());
     const std::size_t w = p.width;
     for_each_pixel(p, [&](std::size_t x, std::size_t y, std::size_t i) {
         if (p.data[i] <= kCoverThreshold) {
@@ -280,9 +280,9 @@ std::vector<float> inner_field(const EffectMask& p, const EdgeMap& map, float re
     return out;
 }
 
-std::vector<float> outer_field(const EffectMask& p, const EdgeMap& map, float reach) {
+PlaneData outer_field(const EffectMask& p, const EdgeMap& map, float reach) {
     const ExactDistances e = euclidean_distance_transform(class_mask(p, true), p.width, p.height);
-    std::vector<float> out(p.size());
+    PlaneData out(p.size());
     const std::size_t w = p.width;
     for_each_pixel(p, [&](std::size_t x, std::size_t y, std::size_t i) {
         if (const EdgeRecord* r = map.at(std::int64_t(x), std::int64_t(y))) {

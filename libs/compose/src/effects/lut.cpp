@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "parallel.hpp"
 #include "velmora/compose/effects_paint.hpp"
 #include "velmora/doc/effects.hpp"
 
@@ -149,8 +150,13 @@ float lut_eval(const Lut& table, float v) {
 void apply_lut(std::span<float> plane, const Lut* table) {
     if (!table || table->empty())
         return;
-    for (float& v : plane)
-        v = lut_eval(*table, v);
+    constexpr std::size_t kChunk = 16384;
+    const std::size_t chunks = (plane.size() + kChunk - 1) / kChunk;
+    fx::parallel_lines(
+        chunks, plane.size(), fx::kParallelPixels, [&](std::size_t a, std::size_t b) {
+            for (std::size_t i = a * kChunk; i < std::min(b * kChunk, plane.size()); ++i)
+                plane[i] = lut_eval(*table, plane[i]);
+        });
 }
 
 std::optional<Lut> glow_range_table(const doc::Contour& contour, float range) {

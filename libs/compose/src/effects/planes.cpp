@@ -85,10 +85,10 @@ EffectMask render_glow_plane(const EffectMask& shape, const doc::Glow& g, bool i
         plane = inner ? inverted(shape) : shape;
         spread_and_blur(plane, g.spread, g.size);
     } else {
-        const std::vector<float> field = inner ? inner_distance_field(shape, DistanceMethod::Exact)
-                                               : outer_distance_field(shape, DistanceMethod::Exact);
+        const PlaneData field = inner ? inner_distance_field(shape, DistanceMethod::Exact)
+                                      : outer_distance_field(shape, DistanceMethod::Exact);
         const float m = g.spread * g.size, l = std::max(g.size + 1.0f - m, 0.001f);
-        plane = EffectMask{std::vector<float>(field.size()), shape.width, shape.height};
+        plane = EffectMask{PlaneData(field.size()), shape.width, shape.height};
         for (std::size_t i = 0; i < field.size(); ++i) {
             const float w = field[i];
             plane.data[i] =
@@ -112,7 +112,7 @@ EffectMask render_satin_plane(const EffectMask& shape, const doc::Satin& s) {
     blur_mask(a, s.size);
     blur_mask(b, s.size);
     const std::size_t n = std::min(a.size(), b.size());
-    EffectMask plane{std::vector<float>(shape.size(), 0.0f), shape.width, shape.height};
+    EffectMask plane{PlaneData(shape.size(), 0.0f), shape.width, shape.height};
     for (std::size_t i = 0; i < n; ++i) {
         const float v = std::fabs(a.data[i] - b.data[i]);
         plane.data[i] = s.invert ? 1.0f - v : v;

@@ -82,7 +82,7 @@ bool path_shape_test(const doc::Layer& layer) {
     return !(std::isfinite(s->feather) && s->feather > 0.0f);
 }
 
-SharedPreparedEffects render_layer_effects_stage(const doc::Layer& layer, std::vector<float> shape,
+SharedPreparedEffects render_layer_effects_stage(const doc::Layer& layer, PlaneData shape,
                                                  const Rect& region, const doc::GlobalLight& light,
                                                  Point reference, const EffectPatterns& patterns) {
     auto p = std::make_shared<PreparedEffects>();

@@ -30,23 +30,27 @@ Rgb rgb_of(const Color& c) {
     return {v[0], v[1], v[2]};
 }
 
-const std::vector<float>* pick(const std::optional<std::vector<float>>& f) {
+const PlaneData* pick(const std::optional<PlaneData>& f) {
     return f ? &*f : nullptr;
 }
 
 }  // namespace
 
 void paint_bevel_planes(const CompositeContext& ctx, RgbaImage& acc, BevelRegion region,
-                        const std::vector<float>* coverage) {
+                        const PlaneBuf* coverage) {
     for (std::size_t k = ctx.enabled.size(); k-- > 0;) {
         const auto* b = ctx.enabled[k]->get<doc::EffectKind::BevelEmboss>();
         if (!b || ctx.prepared.bevel_regions[k] != std::uint8_t(region) ||
             ctx.prepared.planes[k].size() < 2)
             continue;
         for (int which = 0; which < 2; ++which) {
-            std::vector<float> plane = ctx.crop(ctx.prepared.planes[k][which].data, 0.0f);
-            if (coverage)
-                plane = divide_by_coverage(plane, *coverage);
+            const PlaneView view = ctx.crop(ctx.prepared.planes[k][which].data, 0.0f);
+            PlaneData divided;
+            std::span<const float> plane = view.data;
+            if (coverage) {
+                divided = divide_by_coverage(plane, *coverage);
+                plane = divided;
+            }
             const doc::FxCommon& fxc = which == 0 ? b->highlight : b->shadow;
             const Color& col = which == 0 ? b->highlight_color : b->shadow_color;
             paint_color_through_mask(acc, plane, rgb_of(col), fxc.blend, fxc.opacity);
@@ -55,17 +59,20 @@ void paint_bevel_planes(const CompositeContext& ctx, RgbaImage& acc, BevelRegion
 }
 
 void paint_inside_strokes(CompositeContext& ctx) {
-    const std::vector<float>* field = pick(ctx.prepared.inner_field);
+    const PlaneData* field = pick(ctx.prepared.inner_field);
     for (std::size_t k = ctx.enabled.size(); k-- > 0;) {
         const auto* s = ctx.enabled[k]->get<doc::EffectKind::Stroke>();
         const auto w = s ? inward_width(*s) : std::nullopt;
         if (!w || !field)
             continue;
-        const std::vector<float> d = ctx.crop(*field, 0.0f);
-        std::vector<float> mask(ctx.count());
-        for (std::size_t i = 0; i < mask.size() && i < d.size(); ++i)
-            mask[i] =
-                ctx.coverage[i] > kCoverThreshold ? std::clamp(*w + 0.5f - d[i], 0.0f, 1.0f) : 0.0f;
+        const PlaneView d = ctx.crop(*field, 0.0f);
+        PlaneBuf mask(ctx.count());
+        for_each_pixel_index(mask.size(), std::max<std::size_t>(ctx.region.width(), 1),
+                             [&](std::size_t i) {
+                                 mask[i] = ctx.coverage[i] > kCoverThreshold
+                                               ? std::clamp(*w + 0.5f - d.data[i], 0.0f, 1.0f)
+                                               : 0.0f;
+                             });
         const float reach = s->position == doc::StrokePosition::Center ? *w : 0.0f;
         paint_fx_through_mask(ctx.layer_acc, mask, s->paint, box_for(ctx, reach), ctx.reference,
                               s->common.blend, s->common.opacity, ctx.patterns);
@@ -75,23 +82,25 @@ void paint_inside_strokes(CompositeContext& ctx) {
 namespace {
 
 /// Coverage of one outside stroke at every pixel, before the share left by earlier strokes.
-std::vector<float> outside_coverage(const CompositeContext& ctx, const doc::StrokeFx& s, float r) {
+PlaneBuf outside_coverage(const CompositeContext& ctx, const doc::StrokeFx& s, float r) {
     const bool is_shape = ctx.layer.content.shape() != nullptr;
     const bool plain = !is_shape || ctx.prepared.path_shape;
     const bool wide = r >= kWideReach;
-    const std::vector<float>* src =
+    const PlaneData* src =
         plain ? pick(wide ? ctx.prepared.outer_exact : ctx.prepared.outer_chamfer)
               : pick(wide ? ctx.prepared.norm_outer_exact : ctx.prepared.norm_outer_chamfer);
-    std::vector<float> v(ctx.count(), 0.0f);
-    if (!src)
-        return v;
-    const std::vector<float> d = ctx.crop(*src, 1e9f);
+    PlaneBuf v(ctx.count());
     const std::size_t width = std::max<std::size_t>(ctx.region.width(), 1);
+    if (!src) {
+        for_each_pixel_index(v.size(), width, [&](std::size_t i) { v[i] = 0.0f; });
+        return v;
+    }
+    const PlaneView d = ctx.crop(*src, 1e9f);
     const bool dissolve = s.common.blend == BlendMode::Dissolve;
-    for_each_pixel_index(std::min(v.size(), d.size()), width, [&](std::size_t i) {
-        float x = std::clamp(r + 0.5f - d[i], 0.0f, 1.0f);
+    for_each_pixel_index(v.size(), width, [&](std::size_t i) {
+        float x = std::clamp(r + 0.5f - d.data[i], 0.0f, 1.0f);
         const float c = ctx.coverage[i];
-        if (c > kCoverThreshold) {
+        if (x > 0.0f && c > kCoverThreshold) {
             if (!plain) {
                 x = 0.0f;
             } else {
@@ -117,47 +126,66 @@ std::vector<float> outside_coverage(const CompositeContext& ctx, const doc::Stro
     return v;
 }
 
+/// Adds the stroke's colour, painted at full strength against what lies below, into the sum.
+void add_stroke_colour(const CompositeContext& ctx, const doc::StrokeFx& s, float r,
+                       const PlaneBuf& v, RgbaPixels& sum) {
+    const std::size_t n = ctx.count(), width = std::max<std::size_t>(ctx.region.width(), 1);
+    const BlendMode mode =
+        s.common.blend == BlendMode::Dissolve ? BlendMode::Normal : s.common.blend;
+    auto add = [&](std::size_t i, const Rgba& c) {
+        const float a = v[i] * c[3];
+        sum[i] = {sum[i][0] + c[0] * a, sum[i][1] + c[1] * a, sum[i][2] + c[2] * a, sum[i][3] + a};
+    };
+    if (const Color* col = s.paint.color()) {
+        // A colour paints every marked pixel alike: no copy of what lies below is needed.
+        const Rgb rgb = rgb_of(*col);
+        for_each_pixel_index(n, width, [&](std::size_t i) {
+            if (v[i] > 0.0f)
+                add(i, blend_rgba_over(mode, ctx.below.pixels[i], {rgb[0], rgb[1], rgb[2], 1.0f},
+                                       1.0f));
+        });
+        return;
+    }
+    PlaneBuf on(n);
+    for_each_pixel_index(n, width, [&](std::size_t i) { on[i] = v[i] > 0.0f ? 1.0f : 0.0f; });
+    RgbaImage painted = make_image(ctx.region, [&](std::size_t i) { return ctx.below.pixels[i]; });
+    paint_fx_through_mask(painted, on, s.paint, box_for(ctx, r), ctx.reference, mode, 1.0f,
+                          ctx.patterns);
+    for_each_pixel_index(n, width, [&](std::size_t i) {
+        if (v[i] > 0.0f)
+            add(i, painted.pixels[i]);
+    });
+}
+
 }  // namespace
 
 void paint_outside_strokes(CompositeContext& ctx) {
-    const std::size_t n = ctx.count();
-    std::vector<float> total(n, 0.0f);
-    std::vector<Rgba> sum;
-    RgbaImage before;
-    const std::size_t width = std::max<std::size_t>(ctx.region.width(), 1);
-    bool any = false;
+    // The below accumulator is not written until every outside stroke has been summed, so each
+    // stroke is coloured against it as it was before the first.
+    const std::size_t n = ctx.count(), width = std::max<std::size_t>(ctx.region.width(), 1);
+    PlaneBuf total;
+    RgbaPixels sum;
     for (const doc::Effect* e : ctx.enabled) {
         const auto* s = e->get<doc::EffectKind::Stroke>();
         const auto r = s ? outward_reach(*s) : std::nullopt;
         if (!r)
             continue;
-        if (!any) {
-            before = ctx.below;
-            sum.assign(n, Rgba{0, 0, 0, 0});
-            any = true;
+        if (total.empty() && n > 0) {
+            total.resize(n);
+            sum.resize(n);
+            for_each_pixel_index(n, width, [&](std::size_t i) {
+                total[i] = 0.0f;
+                sum[i] = {0, 0, 0, 0};
+            });
         }
-        std::vector<float> v = outside_coverage(ctx, *s, *r);
-        std::vector<float> on(n, 0.0f);
+        PlaneBuf v = outside_coverage(ctx, *s, *r);
         for_each_pixel_index(n, width, [&](std::size_t i) {
             v[i] *= 1.0f - total[i];
             total[i] += v[i];
-            on[i] = v[i] > 0.0f ? 1.0f : 0.0f;
         });
-        RgbaImage painted = before;
-        const BlendMode mode =
-            s->common.blend == BlendMode::Dissolve ? BlendMode::Normal : s->common.blend;
-        paint_fx_through_mask(painted, on, s->paint, box_for(ctx, *r), ctx.reference, mode, 1.0f,
-                              ctx.patterns);
-        for_each_pixel_index(n, width, [&](std::size_t i) {
-            if (!(v[i] > 0.0f))
-                return;
-            const Rgba& c = painted.pixels[i];
-            const float a = v[i] * c[3];
-            sum[i] = {sum[i][0] + c[0] * a, sum[i][1] + c[1] * a, sum[i][2] + c[2] * a,
-                      sum[i][3] + a};
-        });
+        add_stroke_colour(ctx, *s, *r, v, sum);
     }
-    if (!any)
+    if (total.empty())
         return;
     for_each_pixel_index(n, width, [&](std::size_t i) {
         if (!(total[i] > 0.0f))

@@ -18,7 +18,7 @@ TEST(EffectBlur, MatchesTheTentKernel) {
     };
     for (const Case& c :
          {Case{2.0f, &kBlurSize20}, Case{3.5f, &kBlurSize35}, Case{6.0f, &kBlurSize60}}) {
-        EffectMask p{kBlurPlane, 15, 12};
+        EffectMask p{PlaneData(kBlurPlane.begin(), kBlurPlane.end()), 15, 12};
         blur_mask(p, c.size);
         for (std::size_t i = 0; i < p.size(); ++i)
             EXPECT_NEAR(p.data[i], (*c.expected)[i], 1e-6) << c.size << " at " << i;
@@ -95,7 +95,7 @@ TEST(EffectShift, WholePixelOffsetsCopy) {
     EXPECT_EQ(s.at(0, 0), 0.25f);
     EXPECT_EQ(s.at(1, 1), 0.25f);
     EXPECT_EQ(shift_plane(p, NAN, 0.0f, 0.0f).data, p.data);
-    EXPECT_EQ(shift_plane(p, 1e30f, 0.0f, 0.5f).data, std::vector<float>(12, 0.5f));
+    EXPECT_EQ(shift_plane(p, 1e30f, 0.0f, 0.5f).data, PlaneData(12, 0.5f));
     const EffectMask h = shift_plane(p, 0.5f, 0.0f, 0.0f);
     EXPECT_FLOAT_EQ(h.at(0, 0), 0.5f);
     EXPECT_FLOAT_EQ(h.at(1, 0), 0.5f);

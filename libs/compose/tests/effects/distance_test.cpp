@@ -50,12 +50,12 @@ TEST(DistanceTransform, ExactWithoutFeaturesOrWithWrongSize) {
 }
 
 TEST(DistanceTransform, ChamferMatchesDirectEvaluation) {
-    std::vector<float> d = kChamferSeed;
+    PlaneData d(kChamferSeed.begin(), kChamferSeed.end());
     chamfer_distance_transform(d, 11, 9);
     ASSERT_EQ(d.size(), kChamferExpected.size());
     for (std::size_t i = 0; i < d.size(); ++i)
         EXPECT_EQ(d[i], kChamferExpected[i]) << i;
-    std::vector<float> unreached(6, 1e20f);
+    PlaneData unreached(6, 1e20f);
     chamfer_distance_transform(unreached, 6, 1);
     EXPECT_EQ(unreached[5], 1e20f);
 }

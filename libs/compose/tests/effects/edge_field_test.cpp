@@ -21,7 +21,7 @@ TEST(EdgeFields, HardEdgesEqualTheExactFields) {
     const EffectMask p = test::plane_with_rect(12, 10, 3, 2, 9, 8);
     const EdgeDistanceFields f = edge_distance_fields(p, 4.0f);
     EXPECT_EQ(f.inner, inner_distance_field(p, DistanceMethod::Exact));
-    std::vector<float> outer = outer_distance_field(p, DistanceMethod::Exact);
+    const PlaneData outer = outer_distance_field(p, DistanceMethod::Exact);
     for (std::size_t i = 0; i < outer.size(); ++i)
         EXPECT_FLOAT_EQ(f.outer[i], outer[i]) << i;
     EXPECT_FLOAT_EQ(f.inner[4 * 12 + 3], 0.5f);

@@ -39,7 +39,7 @@ struct Rendered {
 
 Rendered render(const doc::Layer& layer, const RgbaImage& content, const EffectPatterns& pats,
                 RgbaImage backdrop = RgbaImage::transparent(kRegion)) {
-    std::vector<float> shape(content.pixels.size());
+    PlaneData shape(content.pixels.size());
     for (std::size_t i = 0; i < shape.size(); ++i)
         shape[i] = content.pixels[i][3];
     const Rect bounds{112, 62, 128, 78};
@@ -186,11 +186,11 @@ TEST(EffectsPipeline, WriteBackMixesWithOpacityAndKeepsTheRest) {
     RgbaImage back = RgbaImage::filled(Rect{90, 40, 150, 100}, {1, 1, 1, 1});
     back.pixels[0] = {0.3f, 0.3f, 0.3f, 0.0f};  // alpha 0 outside the region: cleared
     const auto prepared =
-        render_layer_effects_stage(l, std::vector<float>(square_content().pixels.size(), 0.0f),
-                                   kRegion, {}, {}, EffectPatterns({}, ColorMode::Rgb));
+        render_layer_effects_stage(l, PlaneData(square_content().pixels.size(), 0.0f), kRegion, {},
+                                   {}, EffectPatterns({}, ColorMode::Rgb));
     EffectPatterns none({}, ColorMode::Rgb);
     const RgbaImage content = square_content();
-    std::vector<float> shape(content.pixels.size());
+    PlaneData shape(content.pixels.size());
     for (std::size_t i = 0; i < shape.size(); ++i)
         shape[i] = content.pixels[i][3];
     const auto p2 = render_layer_effects_stage(l, shape, kRegion, {}, {112, 62}, none);
@@ -211,9 +211,9 @@ TEST(EffectsPipeline, StageMakesOnlyTheFieldsItsStrokesNeed) {
         e.get<K::Stroke>()->size = size;
         return e;
     };
-    const std::vector<float> shape = [] {
+    const PlaneData shape = [] {
         const RgbaImage c = square_content();
-        std::vector<float> s;
+        PlaneData s;
         for (const auto& p : c.pixels)
             s.push_back(p[3]);
         return s;

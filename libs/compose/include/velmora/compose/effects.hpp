@@ -99,11 +99,11 @@ struct PreparedEffects {
     std::vector<std::vector<EffectMask>> planes;
     std::vector<std::uint8_t> bevel_regions;
     std::vector<StrokeBox> stroke_boxes;
-    std::optional<std::vector<float>> inner_field;
-    std::optional<std::vector<float>> outer_chamfer;
-    std::optional<std::vector<float>> outer_exact;
-    std::optional<std::vector<float>> norm_outer_chamfer;
-    std::optional<std::vector<float>> norm_outer_exact;
+    std::optional<PlaneData> inner_field;
+    std::optional<PlaneData> outer_chamfer;
+    std::optional<PlaneData> outer_exact;
+    std::optional<PlaneData> norm_outer_chamfer;
+    std::optional<PlaneData> norm_outer_exact;
     Rect region;
     bool path_shape = false;
 };
@@ -112,7 +112,7 @@ using SharedPreparedEffects = std::shared_ptr<const PreparedEffects>;
 /// The effects stage. `shape` holds the layer's effect shape over `region` (width x height
 /// values, row-major); `reference` is the layer style's reference point, or the top-left corner
 /// of the layer's render bounds when the style has none. Never fails.
-SharedPreparedEffects render_layer_effects_stage(const doc::Layer& layer, std::vector<float> shape,
+SharedPreparedEffects render_layer_effects_stage(const doc::Layer& layer, PlaneData shape,
                                                  const Rect& region, const doc::GlobalLight& light,
                                                  Point reference, const EffectPatterns& patterns);
 
@@ -133,10 +133,10 @@ void render_layer_effects(const doc::Layer& layer, const RgbaImage& content, Rgb
                           const ShapeStrokeOverlay* overlay = nullptr);
 
 /// The plane prepared over `from` read over `to`; samples outside `from` take `fill`.
-std::vector<float> crop_plane_to_region(std::span<const float> plane, const Rect& from,
-                                        const Rect& to, float fill);
+PlaneData crop_plane_to_region(std::span<const float> plane, const Rect& from, const Rect& to,
+                               float fill);
 /// min(v / c, 1) where c is covered, else 0; as long as the shorter input.
-std::vector<float> divide_by_coverage(std::span<const float> plane, std::span<const float> cover);
+PlaneData divide_by_coverage(std::span<const float> plane, std::span<const float> cover);
 /// The layer's content is blended onto what lies below before its interior effects paint.
 bool needs_early_content_blend(const doc::Layer& layer);
 /// The shape layer's effect shape comes straight from its path.

@@ -10,17 +10,23 @@
 #include <span>
 #include <vector>
 
+#include "velmora/compose/rgba_image.hpp"
+
 namespace velmora::compose {
+
+/// Plane samples. New samples are left unset by `resize` and the size constructor (every
+/// producer writes them all), so large planes are first touched by the threads that fill them.
+using PlaneData = std::vector<float, UninitAllocator<float>>;
 
 /// A single-channel plane: samples row-major, `width` x `height` of them. It holds coverage
 /// (nominally 0..1), distances or heights.
 struct EffectMask {
-    std::vector<float> data;
+    PlaneData data;
     std::size_t width = 0;
     std::size_t height = 0;
 
     static EffectMask filled(std::size_t width, std::size_t height, float value) {
-        return {std::vector<float>(width * height, value), width, height};
+        return {PlaneData(width * height, value), width, height};
     }
     std::size_t size() const { return data.size(); }
     float at(std::size_t x, std::size_t y) const { return data[y * width + x]; }
@@ -40,8 +46,8 @@ enum class DistanceMethod : std::uint8_t { Chamfer, Exact };
 /// Result of the exact transform: Euclidean distance from each pixel centre to the nearest
 /// feature pixel's centre, and that pixel's linear index.
 struct ExactDistances {
-    std::vector<float> distances;
-    std::vector<std::uint32_t> nearest;
+    PlaneData distances;
+    std::vector<std::uint32_t, UninitAllocator<std::uint32_t>> nearest;
 };
 
 /// Exact Euclidean distance transform of a feature mask (nonzero bytes are features), by the
@@ -53,13 +59,12 @@ ExactDistances euclidean_distance_transform(std::span<const std::uint8_t> mask, 
 
 /// Two-pass 5x5 chamfer transform of seed values (a small value at seeds, 1e20 elsewhere), in
 /// place; returns the same buffer. Unreached pixels keep 1e20.
-std::vector<float>& chamfer_distance_transform(std::vector<float>& seeds, std::size_t width,
-                                               std::size_t height);
+PlaneData& chamfer_distance_transform(PlaneData& seeds, std::size_t width, std::size_t height);
 
 /// Distance outward from the shape: -0.5 on covered pixels, distance to the edge elsewhere.
-std::vector<float> outer_distance_field(const EffectMask& plane, DistanceMethod method);
+PlaneData outer_distance_field(const EffectMask& plane, DistanceMethod method);
 /// Distance inward from the shape's edge: -0.5 on transparent pixels, distance elsewhere.
-std::vector<float> inner_distance_field(const EffectMask& plane, DistanceMethod method);
+PlaneData inner_distance_field(const EffectMask& plane, DistanceMethod method);
 
 /// Coverage divided by the largest of its 3x3 neighbourhood, capped at 1; transparent pixels
 /// keep their raw value.
@@ -71,8 +76,8 @@ EffectMask normalized_coverage_plane(const EffectMask& plane);
 /// Inner and outer side fields whose distances near an anti-aliased edge are measured to the
 /// edge line estimated inside each rim pixel.
 struct EdgeDistanceFields {
-    std::vector<float> inner;
-    std::vector<float> outer;
+    PlaneData inner;
+    PlaneData outer;
 };
 
 /// `reach`: how far from the edge the sub-pixel correction is applied (a bevel passes its size).
@@ -93,8 +98,7 @@ EffectMask spread_mask(const EffectMask& plane, float amount);
 /// The two box passes over one row (the destination takes the first min(n, its length) values).
 void blur_row(float size, std::span<const float> src, std::span<float> dst);
 /// Rows and columns exchanged: the result holds `height` samples per row.
-std::vector<float> swap_plane_axes(std::span<const float> samples, std::size_t width,
-                                   std::size_t height);
+PlaneData swap_plane_axes(std::span<const float> samples, std::size_t width, std::size_t height);
 
 // ---- Shifting ------------------------------------------------------------------------------
 

@@ -1,0 +1,74 @@
+// Layer effects on a large layer: a 4096 x 4096 RGBA8 layer holding an anti-aliased filled
+// circle of radius 1500, with a drop shadow of size 20, an outside stroke of 3 and an outer glow
+// of 15, prepared by the effects stage and composited onto a transparent backdrop.
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "velmora/compose/effects.hpp"
+#include "velmora/doc/doc.hpp"
+#include "velmora/doc/effects.hpp"
+#include "velmora/doc/layer.hpp"
+
+namespace {
+
+using namespace velmora;
+using K = doc::EffectKind;
+
+constexpr std::int32_t kSide = 4096;
+constexpr Rect kRegion{0, 0, kSide, kSide};
+
+/// The circle's pixels as the compositor hands them over: 8-bit coverage decoded to floats.
+compose::RgbaImage circle_content() {
+    compose::RgbaImage img = compose::RgbaImage::transparent(kRegion);
+    const double c = kSide / 2.0;
+    for (std::int32_t y = 0; y < kSide; ++y)
+        for (std::int32_t x = 0; x < kSide; ++x) {
+            const double d = std::hypot(x + 0.5 - c, y + 0.5 - c);
+            const double cover = std::clamp(1500.0 + 0.5 - d, 0.0, 1.0);
+            const float a = float(std::lround(cover * 255.0)) / 255.0f;
+            img.pixels[std::size_t(y) * kSide + std::size_t(x)] = {0.2f, 0.4f, 0.8f, a};
+        }
+    return img;
+}
+
+doc::Layer effects_layer() {
+    doc::Layer l = doc::Layer::make("circle", doc::Content{raster::Surface()});
+    doc::Effect shadow = doc::Effect::make(K::DropShadow);
+    shadow.shadow()->size = 20;
+    doc::Effect stroke = doc::Effect::make(K::Stroke);
+    stroke.get<K::Stroke>()->size = 3;
+    stroke.get<K::Stroke>()->position = doc::StrokePosition::Outside;
+    doc::Effect glow = doc::Effect::make(K::OuterGlow);
+    glow.glow()->size = 15;
+    l.effects.items = {shadow, stroke, glow};
+    return l;
+}
+
+void BM_DropShadowStrokeGlow4096(benchmark::State& state) {
+    const compose::RgbaImage content = circle_content();
+    compose::PlaneData shape(content.pixels.size());
+    for (std::size_t i = 0; i < shape.size(); ++i)
+        shape[i] = content.pixels[i][3];
+    const doc::Layer layer = effects_layer();
+    const compose::EffectPatterns patterns({}, ColorMode::Rgb);
+    const Rect bounds{548, 548, 3548, 3548};
+    compose::RgbaImage backdrop = compose::RgbaImage::transparent(kRegion);
+    for (auto _ : state) {
+        const auto prepared = compose::render_layer_effects_stage(
+            layer, shape, kRegion, doc::GlobalLight{}, Point{548, 548}, patterns);
+        compose::render_layer_effects(layer, content, backdrop, *prepared, bounds, patterns);
+        benchmark::DoNotOptimize(backdrop.pixels.data());
+        state.PauseTiming();
+        std::fill(backdrop.pixels.begin(), backdrop.pixels.end(), compose::Rgba{0, 0, 0, 0});
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(kSide) * kSide);
+}
+BENCHMARK(BM_DropShadowStrokeGlow4096)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
