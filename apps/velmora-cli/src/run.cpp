@@ -1,12 +1,12 @@
 // The run subcommand: open a file or start a new document, run engine commands in order with
 // one JSON line each, and save the result.
 #include <ostream>
-#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
 #include "output_not_input.hpp"
 #include "print_json.hpp"
+#include "run_warnings.hpp"
 #include "subcommands.hpp"
 #include "velmora/automation/document_rules.hpp"
 #include "velmora/automation/headless.hpp"
@@ -18,37 +18,6 @@ namespace {
 struct RunCommand {
     std::string id;
     nlohmann::json params;
-};
-
-// The warnings printed so far: each text reaches standard error once.
-class WarningStream {
-public:
-    explicit WarningStream(std::ostream& err) : err_(err) {}
-
-    /// Prints every text, repeated or not, and remembers it.
-    void print_all(const std::vector<std::string>& texts) {
-        for (const auto& t : texts) {
-            err_ << "warning: " << t << '\n';
-            printed_.insert(t);
-        }
-        err_.flush();
-    }
-    /// Prints and returns the texts not printed before, each once.
-    std::vector<std::string> print_new(const std::vector<std::string>& texts) {
-        std::vector<std::string> kept;
-        for (const auto& t : texts) {
-            if (printed_.insert(t).second) {
-                kept.push_back(t);
-                err_ << "warning: " << t << '\n';
-            }
-        }
-        err_.flush();
-        return kept;
-    }
-
-private:
-    std::ostream& err_;
-    std::unordered_set<std::string> printed_;
 };
 
 std::vector<std::string> string_list(const nlohmann::json& object) {
