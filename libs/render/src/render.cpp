@@ -1,0 +1,238 @@
+#include "velmora/render/render.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include "velmora/color/color.hpp"
+#include "velmora/color/document_cmyk.hpp"
+#include "velmora/compose/compositor.hpp"
+#include "velmora/doc/doc.hpp"
+
+namespace velmora::render {
+
+namespace {
+
+using compose::Rgba;
+using compose::RgbaImage;
+
+std::int32_t canvas_side(std::uint32_t v) {
+    return static_cast<std::int32_t>(std::min<std::uint32_t>(v, 2147483647u));
+}
+
+// Disjoint square tiles of `rect`, row-major.
+std::vector<Rect> tiles_of(const Rect& rect, std::int32_t side) {
+    std::vector<Rect> tiles;
+    for (std::int64_t y = rect.y0; y < rect.y1; y += side)
+        for (std::int64_t x = rect.x0; x < rect.x1; x += side)
+            tiles.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+                             static_cast<std::int32_t>(std::min<std::int64_t>(rect.x1, x + side)),
+                             static_cast<std::int32_t>(std::min<std::int64_t>(rect.y1, y + side))});
+    return tiles;
+}
+
+void copy_tile(const RgbaImage& tile, RgbaImage& out) {
+    const std::size_t w = tile.width();
+    for (std::size_t r = 0; r < tile.height(); ++r) {
+        const std::size_t at =
+            (static_cast<std::size_t>(tile.rect.y0 - out.rect.y0) + r) * out.width() +
+            static_cast<std::size_t>(tile.rect.x0 - out.rect.x0);
+        std::memcpy(out.pixels[at].data(), tile.pixels[r * w].data(), w * sizeof(Rgba));
+    }
+}
+
+bool too_large(const Rect& rect) {
+    return static_cast<std::uint64_t>(rect.width()) * rect.height() > compose::kMaxRenderPixels;
+}
+
+// The colour values of one pixel in the target mode; returns how many were written.
+int mode_values(ColorMode mode, const Rgba& p, float* out) {
+    switch (mode) {
+        case ColorMode::Bitmap:
+        case ColorMode::Grayscale:
+        case ColorMode::Duotone:
+            out[0] = color::gray_from_rgb(p[0], p[1], p[2]);
+            return 1;
+        case ColorMode::Cmyk: {
+            const auto inks = color::rgb_to_cmyk({p[0], p[1], p[2]});
+            std::copy(inks.begin(), inks.end(), out);
+            return 4;
+        }
+        case ColorMode::Lab: {
+            const auto lab = color::srgb_to_lab({p[0], p[1], p[2]});
+            out[0] = lab[0] / 100.0f;
+            out[1] = (lab[1] + 128.0f) / 255.0f;
+            out[2] = (lab[2] + 128.0f) / 255.0f;
+            return 3;
+        }
+        case ColorMode::Indexed:
+        case ColorMode::Rgb:
+        case ColorMode::Multichannel:
+            break;
+    }
+    out[0] = p[0];
+    out[1] = p[1];
+    out[2] = p[2];
+    return 3;
+}
+
+void flatten_onto(RgbaImage& img, const std::array<float, 3>& m) {
+    for (Rgba& p : img.pixels) {
+        const float a = p[3];
+        p = {p[0] * a + m[0] * (1.0f - a), p[1] * a + m[1] * (1.0f - a),
+             p[2] * a + m[2] * (1.0f - a), 1.0f};
+    }
+}
+
+// Converts a band on the pool, each chunk with the document's conversion in force.
+void convert_band(const RgbaImage& img, const PixelFormat& target,
+                  const color::SharedCmykConversion& cmyk, std::vector<float>& out) {
+    const std::size_t spp = static_cast<std::size_t>(target.samples_per_pixel());
+    constexpr std::size_t kChunk = 16384;
+    const std::size_t n = img.pixels.size();
+    out.assign(n * spp, 0.0f);
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, (n + kChunk - 1) / kChunk, 1), [&](const auto& r) {
+            color::with_thread_cmyk_conversion(cmyk, [&] {
+                for (std::size_t c = r.begin(); c != r.end(); ++c) {
+                    const std::size_t p0 = c * kChunk;
+                    const std::size_t k = std::min(kChunk, n - p0);
+                    convert_rgba_to_format(std::span(img.pixels).subspan(p0, k), target,
+                                           std::span(out).subspan(p0 * spp, k * spp));
+                }
+            });
+        });
+}
+
+// The document's buffer does not show its identity, so conversions are found again by the
+// profile's bytes: a few recent profiles keep their own copy, which keys the colour library's
+// cache and keeps its entry alive.
+struct ProfileEntry {
+    color::SharedIccBytes bytes;
+    color::SharedCmykConversion conversion;
+};
+constexpr std::size_t kProfileEntries = 8;
+
+color::SharedCmykConversion conversion_for_bytes(std::span<const std::uint8_t> bytes) {
+    static std::mutex lock;
+    static std::vector<ProfileEntry> entries;
+    {
+        std::lock_guard guard(lock);
+        for (const auto& e : entries)
+            if (std::equal(e.bytes->begin(), e.bytes->end(), bytes.begin(), bytes.end()))
+                return e.conversion;
+    }
+    auto copy = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+    color::SharedCmykConversion conversion = color::cmyk_conversion_for_profile(copy);
+    std::lock_guard guard(lock);
+    if (entries.size() >= kProfileEntries)
+        entries.erase(entries.begin());
+    entries.push_back({std::move(copy), conversion});
+    return conversion;
+}
+
+}  // namespace
+
+std::int32_t converted_band_rows(std::uint32_t width) {
+    if (width > kBandPixels)
+        return kChunkRows;
+    const std::uint64_t rows = kBandPixels / std::max<std::uint32_t>(width, 1);
+    return static_cast<std::int32_t>((rows + 255) / 256 * 256);
+}
+
+color::SharedCmykConversion document_cmyk_conversion(const doc::Doc& doc) {
+    if (doc.mode != ColorMode::Cmyk || !doc.icc_profile)
+        return nullptr;
+    return conversion_for_bytes(doc.icc_profile->bytes());
+}
+
+RgbaImage render_region_with(const compose::Compositor& comp, const Rect& rect,
+                             std::int32_t chunk_rows, const color::SharedCmykConversion& cmyk) {
+    if (rect.is_empty())
+        return RgbaImage{{}, rect};
+    if (too_large(rect))
+        return RgbaImage{{}, Rect{}};
+    if (!cmyk)
+        return comp.render_region(rect, chunk_rows);
+    const std::int32_t side = std::max(chunk_rows, 1);
+    comp.begin_region(rect);
+    const compose::RenderRequest request{cmyk, &comp.doc(), comp.color_mode() == ColorMode::Lab,
+                                         comp.sample_format() == SampleFormat::F32, &comp};
+    RgbaImage out{{}, rect};
+    out.pixels.resize(compose::pixel_count(rect));  // every pixel is written by one tile
+    const auto tiles = tiles_of(rect, side);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tiles.size(), 1), [&](const auto& r) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i) {
+            RgbaImage tile = compose::render_tile_with_cmyk(tiles[i], request);
+            copy_tile(tile, out);
+            compose::release_rgba_buffer(std::move(tile));
+        }
+    });
+    return out;
+}
+
+RgbaImage render_document_region(const doc::Doc& doc, const Rect& rect, std::int32_t chunk_rows) {
+    if (rect.is_empty())
+        return RgbaImage{{}, rect};
+    if (too_large(rect))
+        return RgbaImage{{}, Rect{}};
+    const compose::PatternStore store(doc.patterns, doc.mode);
+    const compose::Compositor comp(doc, store);
+    return render_region_with(comp, rect, chunk_rows, document_cmyk_conversion(doc));
+}
+
+RgbaImage render_document(const doc::Doc& doc) {
+    return render_document_region(
+        doc, Rect{0, 0, canvas_side(doc.size.width), canvas_side(doc.size.height)}, kChunkRows);
+}
+
+void convert_rgba_to_format(std::span<const Rgba> pixels, const PixelFormat& target,
+                            std::span<float> out) {
+    const std::size_t spp = static_cast<std::size_t>(target.samples_per_pixel());
+    const std::size_t n = std::min(pixels.size(), out.size() / spp);
+    float values[5];
+    for (std::size_t i = 0; i < n; ++i) {
+        const Rgba& p = pixels[i];
+        float* dst = out.data() + i * spp;
+        if (target.alpha && !(p[3] > 0.0f)) {
+            std::fill(dst, dst + spp, 0.0f);  // the all-zero default pixel
+            continue;
+        }
+        const int k = mode_values(target.mode, p, values);
+        std::copy(values, values + k, dst);
+        if (target.alpha)
+            dst[k] = p[3];
+    }
+}
+
+raster::Surface render_composite_converted(const doc::Doc& doc, const Rect& rect,
+                                           const PixelFormat& target,
+                                           std::optional<std::array<float, 3>> matte) {
+    raster::Surface out = raster::Surface::new_transparent(target);
+    if (rect.is_empty())
+        return out;
+    const color::SharedCmykConversion cmyk = document_cmyk_conversion(doc);
+    const compose::PatternStore store(doc.patterns, doc.mode);
+    const compose::Compositor comp(doc, store);
+    const std::int32_t rows = converted_band_rows(rect.width());
+    std::vector<float> samples;
+    for (std::int64_t y = rect.y0; y < rect.y1; y += rows) {
+        const Rect band{rect.x0, static_cast<std::int32_t>(y), rect.x1,
+                        static_cast<std::int32_t>(std::min<std::int64_t>(rect.y1, y + rows))};
+        RgbaImage img = render_region_with(comp, band, kChunkRows, cmyk);
+        if (img.pixels.size() != compose::pixel_count(band))
+            continue;  // a band the renderer refused stays the default pixel
+        if (matte)
+            flatten_onto(img, *matte);
+        convert_band(img, target, cmyk, samples);
+        out.write_region_parallel(band, samples);
+    }
+    out.prune_uniform_tiles();
+    return out;
+}
+
+}  // namespace velmora::render
