@@ -6,6 +6,7 @@
 
 #include "velmora/doc/doc.hpp"
 #include "velmora/engine/params.hpp"
+#include "velmora/engine/target.hpp"
 
 namespace velmora::engine::detail {
 
@@ -35,10 +36,6 @@ std::optional<CommandError> check_hidden_layer(const Session&, std::string_view,
     return std::nullopt;
 }
 
-std::optional<CommandError> parse_new_document_params(const Session&, const json&) {
-    return std::nullopt;
-}
-
 std::optional<std::pair<std::string, json>> last_filter(const Session& s) {
     for (auto it = s.command_log.rbegin(); it != s.command_log.rend(); ++it) {
         if (it->first.rfind("filter.", 0) != 0 || it->first == "filter.lastFilter") {
@@ -54,17 +51,8 @@ std::optional<std::pair<std::string, json>> last_filter(const Session& s) {
 }
 
 std::optional<std::uint64_t> target_layer_id(const Session& s, const json& params) {
-    if (params.is_object()) {
-        auto it = params.find("layer");
-        if (it != params.end() && is_index_value(*it)) {
-            return it->get<std::uint64_t>();
-        }
-    }
-    const Document* d = s.active_document();
-    if (d == nullptr) {
-        return std::nullopt;
-    }
-    return d->active_layer;
+    auto id = engine::target_layer_id(s, params);
+    return id ? std::optional<std::uint64_t>(*id) : std::nullopt;
 }
 
 PaintTarget parse_paint_target(const json& params) {

@@ -10,6 +10,7 @@
 #include "doc_model.hpp"
 #include "engine_internal.hpp"
 #include "jobs/job_thread.hpp"
+#include "velmora/engine/target.hpp"
 
 namespace velmora::engine {
 
@@ -41,7 +42,7 @@ Document::Document(std::shared_ptr<doc::Doc> doc, std::optional<std::string> p)
     anchor_layer = active_layer;
     selected = history.current_selection.selected;
     content = std::move(doc);
-    snapshots.push_back({model::doc_name(*content), history.current_selection, content});
+    snapshots.push_back({model::doc_name(*content), history.current_selection, content, 0});
 }
 
 std::uint64_t Document::doc_id() const {
@@ -317,21 +318,7 @@ CommandError explain_missing_layer(const Session& s, CommandError e) {
         model::layer_exists(*d->content, e.layer())) {
         return e;
     }
-    auto layers = model::flat_visibility(*d->content);
-    if (layers.empty()) {
-        return CommandError::no_such_layer_listed(e.layer(), "the document has no layers");
-    }
-    std::string list;
-    std::size_t shown = 0;
-    for (auto it = layers.rbegin(); it != layers.rend() && shown < 20; ++it, ++shown) {
-        list += (shown ? ", " : "") + std::to_string(it->first);
-    }
-    if (layers.size() > 20) {
-        list += fmt::format(" \xE2\x80\xA6 {} more (see `document.inspect`)", layers.size() - 20);
-    }
-    return CommandError::no_such_layer_listed(
-        e.layer(),
-        fmt::format("the document's layers are {} (a `layer` param takes an id or a name)", list));
+    return CommandError::no_such_layer_listed(e.layer(), describe_document_layers(*d->content));
 }
 
 }  // namespace velmora::engine

@@ -110,12 +110,19 @@ Reason step_back_check(const Session& s) {
     return can_undo(d->history) ? std::nullopt : Reason("no earlier state");
 }
 
+Reason delete_state_check(const Session& s) {
+    const Document* d = s.active_document();
+    bool ok = d && (!d->history.kept.empty() ||
+                    (d->history.non_linear && !d->history.redo_stack.empty()));
+    return ok ? std::nullopt : Reason("the oldest state can't be deleted");
+}
+
 Reason select_state_check(const Session& s) {
     const Document* d = s.active_document();
     if (d == nullptr) {
         return std::string("no document open");
     }
-    if (d->history.kept.empty() && d->history.redo_stack.empty()) {
+    if (d->history.kept.empty() && d->history.redo_stack.empty() && !d->history.cleared) {
         return std::string("the history holds only one state");
     }
     return std::nullopt;

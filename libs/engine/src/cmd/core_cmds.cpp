@@ -4,6 +4,7 @@
 // completes the row.
 #include "cmd/command_tables.hpp"
 #include "cmd/core_handlers.hpp"
+#include "cmd/session_handlers.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -21,7 +22,15 @@ CommandSpec pending(const char* id, bool recordable) {
 
 }  // namespace
 
+std::vector<CommandSpec> core_entries();
+
 std::vector<CommandSpec> core_command_table() {
+    std::vector<CommandSpec> table = core_entries();
+    attach_core_handlers(table);
+    return table;
+}
+
+std::vector<CommandSpec> core_entries() {
     return {
         {"file.new",
          "New…",

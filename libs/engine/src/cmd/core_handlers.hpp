@@ -18,6 +18,7 @@ std::optional<std::string> clear_history_check(const Session& s);
 std::optional<std::string> step_forward_check(const Session& s);
 std::optional<std::string> step_back_check(const Session& s);
 std::optional<std::string> select_state_check(const Session& s);
+std::optional<std::string> delete_state_check(const Session& s);
 std::optional<std::string> fill_availability(const Session& s);
 std::optional<std::string> desaturate_availability(const Session& s);
 std::optional<std::string> stamp_down_availability(const Session& s);

@@ -130,9 +130,6 @@ std::vector<CommandSpec> analysis_command_table() {
 std::vector<CommandSpec> notes_command_table() {
     return {};
 }
-std::vector<CommandSpec> history_command_table() {
-    return {};
-}
 std::vector<CommandSpec> proof_setup_command_table() {
     return {};
 }

@@ -70,6 +70,14 @@ struct HistorySnapshot {
     std::string name;
     LayerSelection selection;
     DocHandle content;
+    std::uint64_t id = 0;  ///< its number within the document, never reused
+};
+
+/// What the History Brush paints from: a history state (by the history's pin, row 0 without
+/// one) or a snapshot.
+struct HistorySource {
+    bool snapshot = false;
+    std::uint64_t snapshot_id = 0;
 };
 
 /// One open document.
@@ -86,6 +94,8 @@ public:
     ChannelTargeting channel_targeting;
     std::vector<std::uint64_t> folded_effects;
     std::vector<HistorySnapshot> snapshots;
+    std::uint64_t next_snapshot_id = 1;
+    HistorySource history_source;
     std::optional<std::string> path;
     std::any floating;  ///< a floating selection not yet committed, when any
     DocHandle content;

@@ -1,0 +1,39 @@
+// The handlers of the core entries served by the session, document, history and basic layer
+// families, attached to their rows of the core list by id.
+#include <nlohmann/json.hpp>
+#include <string_view>
+#include <utility>
+
+#include "cmd/session_handlers.hpp"
+
+namespace velmora::engine::detail {
+
+void attach_core_handlers(std::vector<CommandSpec>& table) {
+    static const std::pair<std::string_view, Handler> kHandlers[] = {
+        {"file.new", file_new_handler},
+        {"file.close", file_close_handler},
+        {"session.inspect", session_inspect_handler},
+        {"document.inspect", document_inspect_handler},
+        {"document.activate", document_activate_handler},
+        {"document.move", document_move_handler},
+        {"command.list", command_list_handler},
+        {"document.pixel", document_pixel_handler},
+        {"edit.undo", undo_handler},
+        {"edit.redo", redo_handler},
+        {"history.stepForward", step_forward_handler},
+        {"history.stepBackward", step_backward_handler},
+        {"history.selectState", select_state_handler},
+        {"history.clear", clear_history_handler},
+        {"history.setSource", set_source_handler},
+        {"history.options", history_options_handler},
+    };
+    for (auto& spec : table) {
+        for (const auto& [id, h] : kHandlers) {
+            if (spec.id == id) {
+                spec.handler = h;
+            }
+        }
+    }
+}
+
+}  // namespace velmora::engine::detail

@@ -1,0 +1,63 @@
+// Handlers of the session, document, history and basic layer commands of the core list and of
+// the history list. Private to the engine: the tables refer to them.
+#pragma once
+
+#include "velmora/engine/command_spec.hpp"
+
+namespace velmora::engine::detail {
+
+#define VELMORA_HANDLER(name) CommandResult name(Session& s, const nlohmann::json& p)
+
+VELMORA_HANDLER(file_new_handler);
+VELMORA_HANDLER(file_close_handler);
+VELMORA_HANDLER(session_inspect_handler);
+VELMORA_HANDLER(document_inspect_handler);
+VELMORA_HANDLER(document_activate_handler);
+VELMORA_HANDLER(document_move_handler);
+VELMORA_HANDLER(command_list_handler);
+VELMORA_HANDLER(document_pixel_handler);
+
+VELMORA_HANDLER(undo_handler);
+VELMORA_HANDLER(redo_handler);
+VELMORA_HANDLER(step_forward_handler);
+VELMORA_HANDLER(step_backward_handler);
+VELMORA_HANDLER(select_state_handler);
+VELMORA_HANDLER(delete_state_handler);
+VELMORA_HANDLER(clear_history_handler);
+VELMORA_HANDLER(history_new_document_handler);
+VELMORA_HANDLER(new_snapshot_handler);
+VELMORA_HANDLER(select_snapshot_handler);
+VELMORA_HANDLER(rename_snapshot_handler);
+VELMORA_HANDLER(delete_snapshot_handler);
+VELMORA_HANDLER(set_source_handler);
+VELMORA_HANDLER(history_options_handler);
+
+VELMORA_HANDLER(set_colors_handler);
+VELMORA_HANDLER(swap_colors_handler);
+VELMORA_HANDLER(default_colors_handler);
+
+VELMORA_HANDLER(select_all_handler);
+VELMORA_HANDLER(deselect_handler);
+VELMORA_HANDLER(select_inverse_handler);
+VELMORA_HANDLER(select_rect_handler);
+
+VELMORA_HANDLER(flip_horizontal_handler);
+VELMORA_HANDLER(flip_vertical_handler);
+VELMORA_HANDLER(rotate_180_handler);
+VELMORA_HANDLER(rotate_90cw_handler);
+VELMORA_HANDLER(rotate_90ccw_handler);
+
+VELMORA_HANDLER(new_group_handler);
+VELMORA_HANDLER(duplicate_layer_handler);
+VELMORA_HANDLER(delete_layer_handler);
+VELMORA_HANDLER(set_props_handler);
+VELMORA_HANDLER(merge_down_handler);
+VELMORA_HANDLER(merge_group_handler);
+VELMORA_HANDLER(flatten_handler);
+
+#undef VELMORA_HANDLER
+
+/// Fills in the handlers of the core entries this file family serves.
+void attach_core_handlers(std::vector<CommandSpec>& table);
+
+}  // namespace velmora::engine::detail
