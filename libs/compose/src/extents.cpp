@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "composite_detail.hpp"
+#include "velmora/doc/doc.hpp"
 #include "velmora/doc/layer.hpp"
 #include "velmora/raster/surface.hpp"
 #include "velmora/vector/flatten.hpp"
@@ -341,6 +342,138 @@ bool is_empty_in(const doc::Layer& layer, const Rect& rect) {
     if (s->has_tile_in(rect))
         return false;
     return default_alpha_clear(*s);
+}
+
+// ---- Change tracking ----------------------------------------------------------------------------
+
+namespace {
+
+bool is_adjustment(const doc::Layer& l) {
+    return l.content.adjustment() != nullptr;
+}
+
+bool follows_bounds(const doc::Effect& e, bool has_reference) {
+    using K = doc::EffectKind;
+    if (!e.enabled())
+        return false;
+    if (e.kind() == K::GradientOverlay)
+        return true;
+    if (e.kind() == K::Stroke) {
+        const auto& paint = e.get<K::Stroke>()->paint;
+        return paint.gradient() || (!has_reference && paint.pattern());
+    }
+    if (has_reference)
+        return false;
+    if (e.kind() == K::OuterGlow || e.kind() == K::InnerGlow)
+        return e.glow()->paint.pattern() != nullptr;
+    if (e.kind() == K::PatternOverlay)
+        return e.get<K::PatternOverlay>()->link;
+    if (e.kind() == K::BevelEmboss) {
+        const auto& tex = e.get<K::BevelEmboss>()->texture;
+        return tex && tex->link;
+    }
+    return false;
+}
+
+Rect canvas_of(const doc::Doc& d) {
+    auto side = [](std::uint32_t v) {
+        return static_cast<std::int32_t>(std::min<std::uint32_t>(v, 2147483647u));
+    };
+    return {0, 0, side(d.size.width), side(d.size.height)};
+}
+
+}  // namespace
+
+bool affects_layers_below(const doc::Layer& layer) {
+    if (is_adjustment(layer))
+        return !layer.clipped;
+    const auto* kids = layer.children();
+    if (!kids || layer.blend != BlendMode::PassThrough)
+        return false;
+    bool base_below = false;
+    for (const auto& child : *kids) {
+        if (is_adjustment(child) && child.clipped && !base_below)
+            return true;
+        if (affects_layers_below(child))
+            return true;
+        base_below = base_below || !child.clipped;
+    }
+    return false;
+}
+
+bool effects_follow_bounds(const doc::Layer& layer) {
+    if (!effects_active(layer))
+        return false;
+    const bool reference = layer.effects.reference.has_value();
+    return std::any_of(layer.effects.items.begin(), layer.effects.items.end(),
+                       [&](const doc::Effect& e) { return follows_bounds(e, reference); });
+}
+
+Rect change_bounds(const doc::Layer& layer, const Rect& rect) {
+    if (const auto p = shape_path_pixel_bounds(layer))
+        return *p;
+    return render_bounds(layer, rect);
+}
+
+std::optional<Rect> own_style_bounds(const doc::Layer& layer, const Rect& rect) {
+    if (is_adjustment(layer) || affects_layers_below(layer))
+        return std::nullopt;
+    return style_bounds(layer, rect);
+}
+
+std::optional<Rect> layer_change_reach(std::span<const doc::Layer> layers, std::size_t index,
+                                       std::optional<ParentList> parent, const Rect& rect) {
+    if (index >= layers.size())
+        return std::nullopt;
+    const doc::Layer& layer = layers[index];
+    if (!is_adjustment(layer)) {
+        if (affects_layers_below(layer))
+            return std::nullopt;
+        return style_bounds(layer, rect);
+    }
+    if (!layer.clipped || index == 0)
+        return std::nullopt;
+    std::size_t b = index;
+    while (b > 0 && layers[b - 1].clipped)
+        --b;
+    if (b == 0)
+        return std::nullopt;  // every layer below is clipped
+    const doc::Layer& base = layers[b - 1];
+    if (is_adjustment(base))
+        return std::nullopt;
+    if (parent && parent->index < parent->layers.size()) {
+        const doc::Layer& group = parent->layers[parent->index];
+        const bool above_clipped =
+            parent->index + 1 < parent->layers.size() && parent->layers[parent->index + 1].clipped;
+        if (group.is_group() && group.blend == BlendMode::PassThrough && !group.clipped &&
+            above_clipped)
+            return own_style_bounds(group, rect);
+    }
+    return own_style_bounds(base, rect);
+}
+
+Rect effect_update_bounds(const doc::Doc& old_doc, const doc::Doc& new_doc) {
+    const Rect old_canvas = canvas_of(old_doc), new_canvas = canvas_of(new_doc);
+    Rect out;
+    auto reach = [](const doc::Layer& l, const Rect& canvas) {
+        if (is_adjustment(l) || affects_layers_below(l))
+            return canvas;
+        const auto sb = style_bounds(l, canvas);
+        return sb ? rect_intersect(*sb, canvas) : canvas;
+    };
+    for (const auto& flat : new_doc.flat_layers()) {
+        const doc::Layer& now = *flat.layer;
+        if (!now.visible || !effects_follow_bounds(now))
+            continue;
+        const doc::Layer* before = doc::find_layer_by_id(old_doc.layers, now.id);
+        if (!before)
+            continue;
+        if (change_bounds(*before, old_canvas) == change_bounds(now, new_canvas))
+            continue;
+        out = rect_union(out, reach(*before, old_canvas));
+        out = rect_union(out, reach(now, new_canvas));
+    }
+    return out;
 }
 
 }  // namespace velmora::compose

@@ -98,6 +98,38 @@ TEST(Extents, GroupsUniteVisibleChildren) {
     EXPECT_EQ(render_bounds(g, {0, 0, 1000, 1000}), (Rect{5, 5, 50, 50}));
 }
 
+TEST(Extents, ChangeTracking) {
+    auto adj = test::adjustment_layer(doc::Adjustment(doc::Adjustment::Invert{}));
+    EXPECT_TRUE(affects_layers_below(adj));
+    auto clipped_adj = adj;
+    clipped_adj.clipped = true;
+    EXPECT_FALSE(affects_layers_below(clipped_adj));
+    auto g = test::group_layer({clipped_adj}, BlendMode::PassThrough);
+    EXPECT_TRUE(affects_layers_below(g));  // no clipping base inside the group
+    g.blend = BlendMode::Normal;
+    EXPECT_FALSE(affects_layers_below(g));
+
+    const Rect canvas{0, 0, 100, 100};
+    const std::vector<doc::Layer> list{test::solid_layer({10, 10, 20, 20}, {1, 1, 1, 1}),
+                                       clipped_adj};
+    EXPECT_EQ(layer_change_reach(list, 1, std::nullopt, canvas), (Rect{10, 10, 20, 20}));
+    EXPECT_EQ(layer_change_reach(list, 2, std::nullopt, canvas), std::nullopt);
+    EXPECT_EQ(layer_change_reach(list, 0, std::nullopt, canvas), (Rect{10, 10, 20, 20}));
+}
+
+TEST(Extents, EffectUpdateBoundsFollowLinkedPatterns) {
+    auto before = test::make_doc(100, 100);
+    before.layers.push_back(test::solid_layer({10, 10, 20, 20}, {1, 1, 1, 1}));
+    before.layers.back().effects.items = {doc::Effect::make(doc::EffectKind::PatternOverlay)};
+    auto after = before;
+    after.layers.back().content = doc::Content{test::solid({50, 50, 60, 60}, {1, 1, 1, 1})};
+    // Margin 2 around each of the old and new bounds.
+    EXPECT_EQ(effect_update_bounds(before, after), (Rect{8, 8, 62, 62}));
+    before.layers.back().effects.items = {doc::Effect::make(doc::EffectKind::DropShadow)};
+    after.layers.back().effects = before.layers.back().effects;
+    EXPECT_EQ(effect_update_bounds(before, after), (Rect{}));
+}
+
 TEST(Extents, RectArithmeticSaturates) {
     EXPECT_EQ(rect_grow({0, 0, 1, 1}, 2147483647),
               (Rect{INT32_MIN + 1, INT32_MIN + 1, INT32_MAX, INT32_MAX}));

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "velmora/base/types.hpp"
 
@@ -12,6 +13,7 @@ namespace velmora::doc {
 struct Layer;
 struct ShapeContent;
 struct Effects;
+struct Doc;
 }  // namespace velmora::doc
 
 namespace velmora::compose {
@@ -55,5 +57,30 @@ Rect effect_source_bounds(const doc::Layer& layer, const Rect& rect);
 std::optional<Rect> stroke_only_source_bounds(const doc::Layer& layer);
 /// True when the layer, effects included, paints nothing inside `rect`.
 bool is_empty_in(const doc::Layer& layer, const Rect& rect);
+
+// ---- Change tracking ----------------------------------------------------------------------------
+
+/// An unclipped adjustment layer, or a pass-through group holding (at any depth) an adjustment
+/// without a clipping base inside its group: it changes the pixels of the layers below it.
+bool affects_layers_below(const doc::Layer& layer);
+/// The layer's enabled effects are laid out on its bounds (gradients, linked patterns), so moving
+/// its content repaints them.
+bool effects_follow_bounds(const doc::Layer& layer);
+/// Path pixel bounds of a shape layer when present, else the render bounds.
+Rect change_bounds(const doc::Layer& layer, const Rect& rect);
+/// None for adjustments and layers that affect the layers below; else the style bounds.
+std::optional<Rect> own_style_bounds(const doc::Layer& layer, const Rect& rect);
+
+/// The list that holds a layer list's own group, and that group's index in it.
+struct ParentList {
+    std::span<const doc::Layer> layers;
+    std::size_t index = 0;
+};
+/// The rectangle a change of `layers[index]` can affect; none when it is unbounded (or index is
+/// past the end).
+std::optional<Rect> layer_change_reach(std::span<const doc::Layer> layers, std::size_t index,
+                                       std::optional<ParentList> parent, const Rect& rect);
+/// Extra repaint rectangle after an edit: where effects that follow their layer's bounds moved.
+Rect effect_update_bounds(const doc::Doc& old_doc, const doc::Doc& new_doc);
 
 }  // namespace velmora::compose
