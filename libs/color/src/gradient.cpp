@@ -65,49 +65,91 @@ GradientEvaluator::GradientEvaluator(const GradientRamp& ramp, const GradientSet
     ramp_.channels = std::clamp(ramp_.channels, 1, 4);
     const Frame f = frame_of(settings.bounds);
     const GradientGeometry& g = settings.geometry;
-    theta_ = g.angle * 0.017453292f;
-    c_ = std::cos(theta_);
-    n_ = std::sin(theta_);
-    cx_ = f.cx() + g.offset_x * f.w;
-    cy_ = f.cy() + g.offset_y * f.h;
+    GradientFrame& fr = frame_;
+    fr.theta = g.angle * 0.017453292f;
+    fr.c = std::cos(fr.theta);
+    fr.n = std::sin(fr.theta);
+    fr.cx = f.cx() + g.offset_x * f.w;
+    fr.cy = f.cy() + g.offset_y * f.h;
     const float s = std::max(g.scale, 0.001f);
-    linear_len_ = s * full_length(c_, n_, f);
-    radial_len_ =
-        0.5f * s * std::max(1.0f, std::sqrt((n_ * f.h) * (n_ * f.h) + (c_ * f.w) * (c_ * f.w)));
+    fr.lin = s * full_length(fr.c, fr.n, f);
+    fr.rad = 0.5f * s *
+             std::max(1.0f, std::sqrt((fr.n * f.h) * (fr.n * f.h) + (fr.c * f.w) * (fr.c * f.w)));
+    fr.reverse = settings.reverse;
+    for (const auto& st : ramp_.stops)
+        ordered_ = ordered_ && !std::isnan(st.position);
 }
 
-float GradientEvaluator::position(std::int32_t x, std::int32_t y) const {
-    const float dx = (static_cast<float>(x) + 0.5f) - cx_;
-    const float dy = (static_cast<float>(y) + 0.5f) - cy_;
-    const float u = c_ * dx - n_ * dy;
+namespace {
+
+using Geo = GradientFrame;
+
+template <GradientStyle S>
+inline float style_position(const Geo& g, float dx, float dy) {
+    const float u = g.c * dx - g.n * dy;
     float t = 0.0f;
-    switch (settings_.style) {
-        case GradientStyle::Linear:
-            t = (u - 0.5f * (c_ - n_)) / linear_len_ + 0.5f;
-            break;
-        case GradientStyle::Radial:
-            t = std::sqrt(dx * dx + dy * dy) / radial_len_;
-            break;
-        case GradientStyle::Angle: {
-            t = std::fmod((theta_ - std::atan2(-dy, dx)) / 6.2831855f, 1.0f);
-            if (t < 0.0f)
-                t += 1.0f;
-            break;
-        }
-        case GradientStyle::Reflected:
-            t = std::fabs(u - 0.5f * (c_ - n_)) / (0.5f * linear_len_);
-            break;
-        case GradientStyle::Diamond: {
-            const float v = n_ * dx + c_ * dy;
-            t = (std::fabs(u) + std::fabs(v)) / radial_len_;
-            break;
-        }
+    if constexpr (S == GradientStyle::Linear) {
+        t = (u - 0.5f * (g.c - g.n)) / g.lin + 0.5f;
+    } else if constexpr (S == GradientStyle::Radial) {
+        t = std::sqrt(dx * dx + dy * dy) / g.rad;
+    } else if constexpr (S == GradientStyle::Angle) {
+        t = std::fmod((g.theta - std::atan2(-dy, dx)) / 6.2831855f, 1.0f);
+        if (t < 0.0f)
+            t += 1.0f;
+    } else if constexpr (S == GradientStyle::Reflected) {
+        t = std::fabs(u - 0.5f * (g.c - g.n)) / (0.5f * g.lin);
+    } else {
+        const float v = g.n * dx + g.c * dy;
+        t = (std::fabs(u) + std::fabs(v)) / g.rad;
     }
-    t = std::clamp(t, 0.0f, 1.0f);  // NaN stays NaN, as a clamp by comparisons leaves it
-    return settings_.reverse ? 1.0f - t : t;
+    // NaN passes through unchanged, as a clamp by comparisons leaves it.
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    return g.reverse ? 1.0f - t : t;
+}
+
+// Positions of `n` pixels of row y from x0: one loop per style, vectorised where the style allows.
+template <GradientStyle S>
+void row_positions(const Geo& g, std::int32_t x0, std::int32_t y, std::size_t n,
+                   float* __restrict__ t) {
+    const float dy = (static_cast<float>(y) + 0.5f) - g.cy;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto x =
+            static_cast<std::int32_t>(static_cast<std::int64_t>(x0) + static_cast<std::int64_t>(i));
+        t[i] = style_position<S>(g, (static_cast<float>(x) + 0.5f) - g.cx, dy);
+    }
+}
+
+void positions(GradientStyle s, const Geo& g, std::int32_t x0, std::int32_t y, std::size_t n,
+               float* t) {
+    switch (s) {
+        case GradientStyle::Linear:
+            return row_positions<GradientStyle::Linear>(g, x0, y, n, t);
+        case GradientStyle::Radial:
+            return row_positions<GradientStyle::Radial>(g, x0, y, n, t);
+        case GradientStyle::Angle:
+            return row_positions<GradientStyle::Angle>(g, x0, y, n, t);
+        case GradientStyle::Reflected:
+            return row_positions<GradientStyle::Reflected>(g, x0, y, n, t);
+        case GradientStyle::Diamond:
+            break;
+    }
+    row_positions<GradientStyle::Diamond>(g, x0, y, n, t);
+}
+
+}  // namespace
+
+float GradientEvaluator::position(std::int32_t x, std::int32_t y) const {
+    float t = 0.0f;
+    positions(settings_.style, frame_, x, y, 1, &t);
+    return t;
 }
 
 void GradientEvaluator::colour_at(float t, float* out) const {
+    std::size_t k = 0;
+    colour_from(t, out, k);
+}
+
+void GradientEvaluator::colour_from(float t, float* out, std::size_t& k) const {
     const int ch = ramp_.channels;
     const auto& st = ramp_.stops;
     if (st.empty()) {
@@ -118,9 +160,15 @@ void GradientEvaluator::colour_at(float t, float* out) const {
     const RampStop* b = nullptr;
     float f = 0.0f;
     if (!(t <= st.front().position)) {
-        std::size_t k = 1;
-        while (k < st.size() && !(st[k].position >= t))
-            ++k;
+        // The first stop after the first whose position is >= t; the previous pixel's segment
+        // is that stop again when t still lies inside it.
+        const bool reuse = ordered_ && k >= 1 && k < st.size() && st[k].position >= t &&
+                           (k == 1 || !(st[k - 1].position >= t));
+        if (!reuse) {
+            k = 1;
+            while (k < st.size() && !(st[k].position >= t))
+                ++k;
+        }
         if (k == st.size()) {
             a = &st.back();
         } else {
@@ -135,46 +183,53 @@ void GradientEvaluator::colour_at(float t, float* out) const {
     }
     for (int i = 0; i <= ch; ++i)
         out[i] = b ? a->value[i] + (b->value[i] - a->value[i]) * f : a->value[i];
-    // Opacity ramp: linear between the stops around t, no midpoints.
+    if (!ramp_.opacity.empty())
+        out[ch] *= opacity_at(t);
+}
+
+// Opacity ramp: linear between the stops around t, no midpoints.
+float GradientEvaluator::opacity_at(float t) const {
     const auto& op = ramp_.opacity;
-    float q = 1.0f;
-    if (!op.empty()) {
-        if (t <= op.front()[0] || op.size() == 1) {
-            q = op.front()[1];
-        } else {
-            std::size_t k = 1;
-            while (k < op.size() && !(op[k][0] >= t))
-                ++k;
-            if (k == op.size()) {
-                q = op.back()[1];
-            } else {
-                const auto& p = op[k - 1];
-                const auto& n = op[k];
-                const float g = n[0] > p[0] ? (t - p[0]) / (n[0] - p[0]) : 0.0f;
-                q = p[1] + (n[1] - p[1]) * g;
-            }
-        }
-    }
-    out[ch] *= q;
+    if (t <= op.front()[0] || op.size() == 1)
+        return op.front()[1];
+    std::size_t k = 1;
+    while (k < op.size() && !(op[k][0] >= t))
+        ++k;
+    if (k == op.size())
+        return op.back()[1];
+    const auto& p = op[k - 1];
+    const auto& n = op[k];
+    const float g = n[0] > p[0] ? (t - p[0]) / (n[0] - p[0]) : 0.0f;
+    return p[1] + (n[1] - p[1]) * g;
 }
 
 void GradientEvaluator::eval_row(std::int32_t x0, std::int32_t y, std::size_t count,
                                  float* out) const {
+    constexpr std::size_t kBlock = 256;
     const int ch = ramp_.channels;
     const std::size_t stride = static_cast<std::size_t>(ch) + 1;
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto x =
-            static_cast<std::int32_t>(static_cast<std::int64_t>(x0) + static_cast<std::int64_t>(i));
-        float* px = out + i * stride;
-        colour_at(position(x, y), px);
+    float t[kBlock];
+    std::size_t k = 0;
+    for (std::size_t b0 = 0; b0 < count; b0 += kBlock) {
+        const std::size_t n = std::min(kBlock, count - b0);
+        const auto bx = static_cast<std::int32_t>(static_cast<std::int64_t>(x0) +
+                                                  static_cast<std::int64_t>(b0));
+        positions(settings_.style, frame_, bx, y, n, t);
+        float* px = out + b0 * stride;
+        for (std::size_t i = 0; i < n; ++i)
+            colour_from(t[i], px + i * stride, k);
         if (!settings_.dither)
             continue;
-        const float noise = gradient_dither_noise(x, y);
-        for (int c = 0; c < ch; ++c) {
-            float v = std::clamp(px[c] + noise, 0.0f, 1.0f);
-            if (settings_.quantise)
-                v = std::floor(v * settings_.levels + 0.5f) / settings_.levels;
-            px[c] = v;
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto x = static_cast<std::int32_t>(static_cast<std::int64_t>(bx) +
+                                                     static_cast<std::int64_t>(i));
+            const float noise = gradient_dither_noise(x, y);
+            for (int c = 0; c < ch; ++c) {
+                float v = std::clamp(px[i * stride + c] + noise, 0.0f, 1.0f);
+                if (settings_.quantise)
+                    v = std::floor(v * settings_.levels + 0.5f) / settings_.levels;
+                px[i * stride + c] = v;
+            }
         }
     }
 }

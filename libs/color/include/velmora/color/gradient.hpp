@@ -62,6 +62,15 @@ struct GradientSettings {
     float levels = 0.0f;    // 255 for 8-bit targets, 32768 for 16-bit ones
 };
 
+/// Per-pixel constants derived from the settings: cosine and sine of the angle, the angle in
+/// radians, the gradient centre, the linear and radial lengths, and the reverse flag.
+struct GradientFrame {
+    float c = 1.0f, n = 0.0f, theta = 0.0f;
+    float cx = 0.0f, cy = 0.0f;
+    float lin = 1.0f, rad = 1.0f;
+    bool reverse = false;
+};
+
 /// Everything per-pixel evaluation needs, derived once from the settings.
 class GradientEvaluator {
 public:
@@ -76,11 +85,14 @@ public:
     void eval_row(std::int32_t x0, std::int32_t y, std::size_t count, float* out) const;
 
 private:
+    // Colour and alpha at t; `k` holds the segment found for the previous pixel.
+    void colour_from(float t, float* out, std::size_t& k) const;
+    float opacity_at(float t) const;
+
     GradientRamp ramp_;
     GradientSettings settings_;
-    float c_ = 1.0f, n_ = 0.0f, theta_ = 0.0f;
-    float cx_ = 0.0f, cy_ = 0.0f;  // gradient centre
-    float linear_len_ = 1.0f, radial_len_ = 1.0f;
+    GradientFrame frame_;
+    bool ordered_ = true;  // no stop position is NaN, so a segment can be reused
 };
 
 /// The dither noise of pixel (x, y): at most 0.5/255 in magnitude, a function of the absolute
