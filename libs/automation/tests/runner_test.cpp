@@ -180,3 +180,36 @@ TEST(Runner, LayeredDocumentsPreviewAndSaveWithTheirComposite) {
 
 }  // namespace
 }  // namespace velmora::automation
+
+namespace velmora::automation {
+namespace {
+
+TEST(Runner, DeeplyNestedGroupsAreInspectedAndRefusedByTheBundle) {
+    constexpr int kDepth = 150;
+    doc::Layer inner = doc::Layer::make_group("g0");
+    for (int i = 1; i < kDepth; ++i) {
+        inner = doc::Layer::make_group("g" + std::to_string(i), {std::move(inner)});
+    }
+    doc::Doc d = doc::Doc::make("deep", {4, 4}, ColorMode::Rgb, SampleFormat::U8);
+    d.layers.push_back(std::move(inner));
+    ScratchDir dir;
+    auto saved = save_by_extension(d, dir.file("deep.velm"), std::nullopt, {}, nullptr);
+    ASSERT_FALSE(saved);
+    EXPECT_NE(saved.error().text().find("nested deeper"), std::string::npos)
+        << saved.error().text();
+
+    HeadlessSession s(AutomationAccess::unrestricted());
+    s.session().add_document(std::make_shared<doc::Doc>(std::move(d)), std::nullopt);
+    auto inspected = s.inspect(std::nullopt);
+    ASSERT_TRUE(inspected);
+    const nlohmann::json* level = &(*inspected)["layers"][0];
+    int depth = 1;
+    while (!(*level)["children"].empty()) {
+        level = &(*level)["children"][0];
+        ++depth;
+    }
+    EXPECT_EQ(depth, kDepth);
+}
+
+}  // namespace
+}  // namespace velmora::automation
