@@ -126,16 +126,14 @@ PlaneBuf outside_coverage(const CompositeContext& ctx, const doc::StrokeFx& s, f
     return v;
 }
 
-/// Adds the stroke's colour, painted at full strength against what lies below, into the sum.
-void add_stroke_colour(const CompositeContext& ctx, const doc::StrokeFx& s, float r,
-                       const PlaneBuf& v, RgbaPixels& sum) {
+/// Calls `add(i, C)` for every pixel the stroke covers (v > 0), C being the stroke's paint
+/// applied at full strength onto what lies below.
+template <class Add>
+void each_stroke_colour(const CompositeContext& ctx, const doc::StrokeFx& s, float r,
+                        const PlaneBuf& v, Add&& add) {
     const std::size_t n = ctx.count(), width = std::max<std::size_t>(ctx.region.width(), 1);
     const BlendMode mode =
         s.common.blend == BlendMode::Dissolve ? BlendMode::Normal : s.common.blend;
-    auto add = [&](std::size_t i, const Rgba& c) {
-        const float a = v[i] * c[3];
-        sum[i] = {sum[i][0] + c[0] * a, sum[i][1] + c[1] * a, sum[i][2] + c[2] * a, sum[i][3] + a};
-    };
     if (const Color* col = s.paint.color()) {
         // A colour paints every marked pixel alike: no copy of what lies below is needed.
         const Rgb rgb = rgb_of(*col);
@@ -157,45 +155,60 @@ void add_stroke_colour(const CompositeContext& ctx, const doc::StrokeFx& s, floa
     });
 }
 
+/// Below pixel b takes the strokes' total coverage t and premultiplied colour sum s.
+inline void settle(Rgba& b, float t, const Rgba& s) {
+    const float q = 1.0f - std::min(t, 1.0f);
+    const float A = q * b[3] + s[3];
+    if (A > 0.0f)
+        b = {(b[0] * b[3] * q + s[0]) / A, (b[1] * b[3] * q + s[1]) / A,
+             (b[2] * b[3] * q + s[2]) / A, std::min(A, 1.0f)};
+}
+
 }  // namespace
 
 void paint_outside_strokes(CompositeContext& ctx) {
     // The below accumulator is not written until every outside stroke has been summed, so each
     // stroke is coloured against it as it was before the first.
     const std::size_t n = ctx.count(), width = std::max<std::size_t>(ctx.region.width(), 1);
-    PlaneBuf total;
-    RgbaPixels sum;
-    for (const doc::Effect* e : ctx.enabled) {
-        const auto* s = e->get<doc::EffectKind::Stroke>();
-        const auto r = s ? outward_reach(*s) : std::nullopt;
-        if (!r)
-            continue;
-        if (total.empty() && n > 0) {
-            total.resize(n);
-            sum.resize(n);
-            for_each_pixel_index(n, width, [&](std::size_t i) {
-                total[i] = 0.0f;
-                sum[i] = {0, 0, 0, 0};
-            });
-        }
-        PlaneBuf v = outside_coverage(ctx, *s, *r);
+    std::vector<std::pair<const doc::StrokeFx*, float>> strokes;
+    for (const doc::Effect* e : ctx.enabled)
+        if (const auto* s = e->get<doc::EffectKind::Stroke>())
+            if (const auto r = outward_reach(*s))
+                strokes.emplace_back(s, *r);
+    if (strokes.empty() || n == 0)
+        return;
+    if (strokes.size() == 1) {
+        // One stroke: its coverage is the total and its colour the sum, so each pixel settles
+        // as soon as its colour is known (the same arithmetic as the general case).
+        const auto [s, r] = strokes.front();
+        const PlaneBuf v = outside_coverage(ctx, *s, r);
+        each_stroke_colour(ctx, *s, r, v, [&](std::size_t i, const Rgba& c) {
+            const float a = v[i] * c[3];
+            settle(ctx.below.pixels[i], v[i], {c[0] * a, c[1] * a, c[2] * a, a});
+        });
+        return;
+    }
+    PlaneBuf total(n);
+    RgbaPixels sum(n);
+    for_each_pixel_index(n, width, [&](std::size_t i) {
+        total[i] = 0.0f;
+        sum[i] = {0, 0, 0, 0};
+    });
+    for (const auto& [s, r] : strokes) {
+        PlaneBuf v = outside_coverage(ctx, *s, r);
         for_each_pixel_index(n, width, [&](std::size_t i) {
             v[i] *= 1.0f - total[i];
             total[i] += v[i];
         });
-        add_stroke_colour(ctx, *s, *r, v, sum);
+        each_stroke_colour(ctx, *s, r, v, [&](std::size_t i, const Rgba& c) {
+            const float a = v[i] * c[3];
+            sum[i] = {sum[i][0] + c[0] * a, sum[i][1] + c[1] * a, sum[i][2] + c[2] * a,
+                      sum[i][3] + a};
+        });
     }
-    if (total.empty())
-        return;
     for_each_pixel_index(n, width, [&](std::size_t i) {
-        if (!(total[i] > 0.0f))
-            return;
-        const float q = 1.0f - std::min(total[i], 1.0f);
-        Rgba& b = ctx.below.pixels[i];
-        const float A = q * b[3] + sum[i][3];
-        if (A > 0.0f)
-            b = {(b[0] * b[3] * q + sum[i][0]) / A, (b[1] * b[3] * q + sum[i][1]) / A,
-                 (b[2] * b[3] * q + sum[i][2]) / A, std::min(A, 1.0f)};
+        if (total[i] > 0.0f)
+            settle(ctx.below.pixels[i], total[i], sum[i]);
     });
 }
 

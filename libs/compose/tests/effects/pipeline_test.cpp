@@ -124,6 +124,26 @@ TEST(EffectsPipeline, EveryKindPaintsWhereItShould) {
     EXPECT_EQ(bevel.at(120, 70), (Rgba{1, 0, 0, 1}));
 }
 
+TEST(EffectsPipeline, OutsideStrokesShareTheCoverageInListOrder) {
+    auto stroke = [](float size, float opacity, Color c) {
+        doc::Effect e = normal(K::Stroke);
+        auto* s = e.get<K::Stroke>();
+        s->size = size;
+        s->position = doc::StrokePosition::Outside;
+        s->common.opacity = opacity;
+        s->paint = doc::FxPaint{c};
+        return e;
+    };
+    const Color blue{ColorMode::Rgb, {0, 0, 1, 0}, 1}, green{ColorMode::Rgb, {0, 1, 0, 0}, 1};
+    const Rendered r = render(layer_with({stroke(2, 0.5f, blue), stroke(4, 1.0f, green)}));
+    const Rgba near = r.at(111, 70);  // both reach it: half blue, then the half left for green
+    EXPECT_FLOAT_EQ(near[1], 0.5f);
+    EXPECT_FLOAT_EQ(near[2], 0.5f);
+    EXPECT_FLOAT_EQ(near[3], 1.0f);
+    EXPECT_EQ(r.at(109, 70), (Rgba{0, 1, 0, 1}));  // beyond the first stroke's reach
+    EXPECT_EQ(r.at(107, 70)[3], 0.0f);
+}
+
 TEST(EffectsPipeline, PatternOverlayFollowsTheReference) {
     doc::Pattern p;
     p.id = "pid";
