@@ -74,15 +74,13 @@ std::vector<std::string> collect_missing_fonts(const doc::Doc& doc) {
         return {};
     }
     std::lock_guard guard(font_lock());
-    FcConfig* config = FcInitLoadConfigAndFonts();
+    // Loaded once per process: scanning the font folders costs far more than a lookup.
+    static FcConfig* const config = FcInitLoadConfigAndFonts();
     std::vector<std::string> missing;
     for (const auto& name : names) {
         if (config == nullptr || !family_installed(config, name)) {
             missing.push_back(name);
         }
-    }
-    if (config != nullptr) {
-        FcConfigDestroy(config);
     }
     return missing;
 }
