@@ -85,6 +85,7 @@ void BM_Composite20x4096(benchmark::State& state) {
 }
 BENCHMARK(BM_Composite20x4096)
     ->Arg(1)
+    ->Arg(4)
     ->Arg(16)
     ->ArgName("threads")
     ->Unit(benchmark::kMillisecond)
