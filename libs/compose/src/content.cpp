@@ -166,10 +166,27 @@ RgbaImage read_surface(const raster::Surface& s, const Rect& rect) {
     return img;
 }
 
+// A solid colour in a Cmyk document: its inks stored once at the document's depth and shown
+// through the document's conversion, so every pixel is the colour converted once.
+Rgba cmyk_solid(const Color& c, SampleFormat depth) {
+    const PixelFormat f{ColorMode::Cmyk, depth, true};
+    const Color inks = color::convert_to(c, ColorMode::Cmyk);
+    const float values[5] = {inks.c[0], inks.c[1], inks.c[2], inks.c[3], c.alpha};
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(f.bytes_per_pixel()));
+    color::encode_pixel(f, values, bytes);
+    float stored[5];
+    for (std::size_t i = 0; i < 5; ++i)
+        stored[i] = color::sample_to_f32(bytes, depth, i);
+    return color::pixel_to_rgba(f, stored);
+}
+
 RgbaImage fill_content(const doc::Layer& layer, const doc::Fill& fill, const Rect& rect,
                        const Compositor& comp) {
     if (layer.fill_cache && layer.fill_cache->fill == fill)
         return read_surface(layer.fill_cache->surface, rect);
+    if (comp.color_mode() == ColorMode::Cmyk)
+        if (const auto* c = fill.solid())
+            return RgbaImage::filled(rect, cmyk_solid(*c, comp.sample_format()));
     const bool quantise = comp.sample_format() != SampleFormat::F32;
     const float levels = comp.sample_format() == SampleFormat::U8    ? 255.0f
                          : comp.sample_format() == SampleFormat::U16 ? 32768.0f

@@ -5,6 +5,7 @@
 
 #include "fixtures.hpp"
 #include "velmora/color/cmyk.hpp"
+#include "velmora/color/color.hpp"
 #include "velmora/compose/blend.hpp"
 #include "velmora/compose/composite.hpp"
 #include "velmora/compose/compositor.hpp"
@@ -317,6 +318,23 @@ TEST(Composite, CmykLayersShowThroughTheConversion) {
     d.layers.push_back(test::raster_layer(inks));
     const auto rgb = color::cmyk_to_rgb({0.1f, 0.6f, 0.2f, 0.3f});
     expect_rgba(pixel_of(d, 1, 1), {rgb[0], rgb[1], rgb[2], 1.0f}, 1e-6f);
+}
+
+TEST(Composite, FillLayers) {
+    const Color orange{ColorMode::Rgb, {1.0f, 0.5f, 0.0f, 0.0f}, 1.0f};
+    auto d = make_doc(4, 4);
+    d.layers.push_back(doc::Layer::make("fill", doc::Content{doc::Fill(orange)}));
+    expect_rgba(pixel_of(d, 2, 2), {1.0f, 0.5f, 0.0f, 1.0f});
+    // A cached render of the same fill is used as it is.
+    d.layers.back().fill_cache = doc::FillCache{doc::Fill(orange), test::solid(kAll, {0, 1, 0, 1})};
+    expect_rgba(pixel_of(d, 2, 2), {0.0f, 1.0f, 0.0f, 1.0f});
+    // In a Cmyk document the colour goes to inks at the document's depth once.
+    d.mode = ColorMode::Cmyk;
+    d.layers.back().fill_cache.reset();
+    const Color inks = color::convert_to(orange, ColorMode::Cmyk);
+    auto q = [](float v) { return std::floor(v * 255.0f + 0.5f) / 255.0f; };
+    const auto rgb = color::cmyk_to_rgb({q(inks.c[0]), q(inks.c[1]), q(inks.c[2]), q(inks.c[3])});
+    expect_rgba(pixel_of(d, 1, 3), {rgb[0], rgb[1], rgb[2], 1.0f}, 1e-6f);
 }
 
 TEST(Composite, ArtboardPaintsOnlyInsideItsRectangle) {
