@@ -12,6 +12,7 @@
 #include "velmora/color/document_cmyk.hpp"
 #include "velmora/compose/compositor.hpp"
 #include "velmora/doc/doc.hpp"
+#include "velmora/render/native_cmyk.hpp"
 
 namespace velmora::render {
 
@@ -135,6 +136,67 @@ color::SharedCmykConversion conversion_for_bytes(std::span<const std::uint8_t> b
     return conversion;
 }
 
+// Inks of a band written into the target: a matte mixed in below partial alpha, alpha 1 with a
+// matte; transparent pixels of a target with alpha left at the default pixel.
+void write_cmyk_band(raster::Surface& out, const Rect& band, const std::vector<Cmyka>& px,
+                     const std::optional<std::array<float, 4>>& matte) {
+    const bool alpha = out.format().alpha;
+    const std::size_t spp = alpha ? 5 : 4;
+    std::vector<float> samples(px.size() * spp, 0.0f);
+    for (std::size_t i = 0; i < px.size(); ++i) {
+        const Cmyka& p = px[i];
+        float* d = samples.data() + i * spp;
+        if (!matte && alpha && !(p[4] > 0.0f))
+            continue;
+        for (int c = 0; c < 4; ++c)
+            d[c] = matte && p[4] < 1.0f ? (*matte)[c] * (1.0f - p[4]) + p[c] * p[4] : p[c];
+        if (alpha)
+            d[4] = matte ? 1.0f : p[4];
+    }
+    out.write_region_parallel(band, samples);
+}
+
+// CMYK document to CMYK target, composited in inks tile by tile.
+raster::Surface render_native_cmyk(const doc::Doc& doc, const Rect& rect, const PixelFormat& target,
+                                   std::optional<std::array<float, 3>> matte,
+                                   const color::SharedCmykConversion& cmyk) {
+    raster::Surface out = raster::Surface::new_transparent(target);
+    std::optional<std::array<float, 4>> ink_matte;
+    if (matte) {
+        if (*matte == std::array{1.0f, 1.0f, 1.0f})
+            ink_matte = std::array{0.0f, 0.0f, 0.0f, 0.0f};
+        else
+            ink_matte = color::with_thread_cmyk_conversion(
+                cmyk, [&] { return color::rgb_to_cmyk(*matte); });
+    }
+    const compose::PatternStore store(doc.patterns, doc.mode);
+    const compose::Compositor comp(doc, store);
+    const std::int32_t rows = converted_band_rows(rect.width());
+    for (std::int64_t y = rect.y0; y < rect.y1; y += rows) {
+        const Rect band{rect.x0, static_cast<std::int32_t>(y), rect.x1,
+                        static_cast<std::int32_t>(std::min<std::int64_t>(rect.y1, y + rows))};
+        std::vector<Cmyka> px(compose::pixel_count(band), Cmyka{});
+        const auto tiles = tiles_of(band, kChunkRows);
+        const std::size_t w = band.width();
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tiles.size(), 1), [&](const auto& r) {
+            for (std::size_t i = r.begin(); i != r.end(); ++i) {
+                const Rect& t = tiles[i];
+                const CmykBuffer buf = render_cmyk_tile(comp, t, cmyk);
+                for (std::size_t row = 0; row < t.height(); ++row)
+                    std::copy_n(
+                        buf.pixels.begin() + static_cast<std::ptrdiff_t>(row * t.width()),
+                        t.width(),
+                        px.begin() + static_cast<std::ptrdiff_t>(
+                                         (static_cast<std::size_t>(t.y0 - band.y0) + row) * w +
+                                         static_cast<std::size_t>(t.x0 - band.x0)));
+            }
+        });
+        write_cmyk_band(out, band, px, ink_matte);
+    }
+    out.prune_uniform_tiles();
+    return out;
+}
+
 }  // namespace
 
 std::int32_t converted_band_rows(std::uint32_t width) {
@@ -216,6 +278,9 @@ raster::Surface render_composite_converted(const doc::Doc& doc, const Rect& rect
     if (rect.is_empty())
         return out;
     const color::SharedCmykConversion cmyk = document_cmyk_conversion(doc);
+    if (doc.mode == ColorMode::Cmyk && target.mode == ColorMode::Cmyk &&
+        layers_qualify_for_native_cmyk(doc.layers))
+        return render_native_cmyk(doc, rect, target, matte, cmyk);
     const compose::PatternStore store(doc.patterns, doc.mode);
     const compose::Compositor comp(doc, store);
     const std::int32_t rows = converted_band_rows(rect.width());

@@ -92,15 +92,13 @@ TEST(CmykRender, CompositeIsTheProfileTransformOfTheInks) {
                               img.at(static_cast<std::int32_t>(i), 1)[c] * 255.0f + 0.5f));
         EXPECT_EQ(surf.content_bounds(), (Rect{0, 1, 5, 2}));
 
-        // Back to CMYK through the same profile, as floats: the profile's own round trip.
+        // Back to CMYK: the native path composites in inks, which never pass through RGB.
         const PixelFormat cmykf{ColorMode::Cmyk, SampleFormat::F32, false};
         const auto back = render_composite_converted(d, {0, 1, 5, 2}, cmykf, std::nullopt);
-        const auto conv = document_cmyk_conversion(d);
         float got[4];
         back.get_pixel(2, 1, got);
-        const auto want = conv->rgb_to_cmyk({img.at(2, 1)[0], img.at(2, 1)[1], img.at(2, 1)[2]});
         for (int c = 0; c < 4; ++c)
-            EXPECT_NEAR(got[c], want[c], 1e-6f);
+            EXPECT_EQ(got[c], stored(kInks[2], depth)[c]);
     }
 }
 
