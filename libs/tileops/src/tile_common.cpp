@@ -58,12 +58,10 @@ LocalRect clip_to_tile(raster::TileKey key, const Rect& area) {
 }
 
 bool tile_region_is_opaque(const MaskView& v, const LocalRect& r) {
-    if (r.empty())
-        return false;
     for (std::int32_t y = r.y0; y < r.y1; ++y)
         for (std::int32_t x = r.x0; x < r.x1; ++x) {
             const auto w = v.at(static_cast<std::size_t>(y) * 256 + static_cast<std::size_t>(x));
-            if (!w || !(*w >= 1.0f))
+            if (w && !(*w >= 1.0f))
                 return false;
         }
     return true;

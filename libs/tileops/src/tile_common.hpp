@@ -72,9 +72,11 @@ struct LocalRect {
 /// The part of tile `key` that lies in `area`, in tile coordinates (empty when they miss).
 LocalRect clip_to_tile(raster::TileKey key, const Rect& area);
 
-/// Every first sample over `r` is 1 or above (false for an empty rect or unreadable pixels).
+/// Every first sample over `r` is 1 or above; an empty rect gives true, unreadable pixels are
+/// passed over.
 bool tile_region_is_opaque(const MaskView& v, const LocalRect& r);
-/// Every first sample over `r` is 0 or below; an empty rect and unreadable pixels count as 0.
+/// Every first sample over `r` is 0 or below; an empty rect gives true, unreadable pixels are
+/// passed over.
 bool tile_region_is_transparent(const MaskView& v, const LocalRect& r);
 
 /// True when every byte is 0 (an empty span counts).
