@@ -42,7 +42,7 @@ TEST(Executor, RefusalsBeforeTheHandler) {
 TEST(Executor, HookRefusesAndUnbuiltFamiliesSaySo) {
     Session s;
     s.add_document(fixtures::make_doc(1), std::nullopt);
-    EXPECT_EQ(error_of(s, "select.all", json::object()), "`select.all` is not built yet");
+    EXPECT_EQ(error_of(s, "layer.select", json::object()), "`layer.select` is not built yet");
     s.command_hook = [](std::string_view id, const json&) {
         return id == "select.all" ? std::optional(CommandError::message("outside the roots"))
                                   : std::nullopt;

@@ -26,6 +26,18 @@ void attach_core_handlers(std::vector<CommandSpec>& table) {
         {"history.clear", clear_history_handler},
         {"history.setSource", set_source_handler},
         {"history.options", history_options_handler},
+        {"tools.setColors", set_colors_handler},
+        {"tools.swapColors", swap_colors_handler},
+        {"tools.defaultColors", default_colors_handler},
+        {"select.all", select_all_handler},
+        {"select.deselect", deselect_handler},
+        {"select.inverse", select_inverse_handler},
+        {"select.rect", select_rect_handler},
+        {"image.imageRotation.flipCanvasHorizontal", flip_horizontal_handler},
+        {"image.imageRotation.flipCanvasVertical", flip_vertical_handler},
+        {"image.imageRotation.180", rotate_180_handler},
+        {"image.imageRotation.90cw", rotate_90cw_handler},
+        {"image.imageRotation.90ccw", rotate_90ccw_handler},
     };
     for (auto& spec : table) {
         for (const auto& [id, h] : kHandlers) {

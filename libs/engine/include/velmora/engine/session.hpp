@@ -211,6 +211,8 @@ public:
     std::pair<Color, Color> stored_colors{Color{ColorMode::Rgb, {1, 1, 1, 0}, 1},
                                           Color{ColorMode::Rgb, {0, 0, 0, 0}, 1}};
     bool mask_colors = false;
+    /// Colours picked as CMYK inks, oldest first, at most 8: red, green, blue, then c, m, y, k.
+    std::vector<std::array<float, 7>> picked_cmyk;
     std::optional<Affine> pending_sampler_transform;
     std::optional<Affine> pending_symmetry_transform;
     std::uint64_t removed_samplers = 0;
