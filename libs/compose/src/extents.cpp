@@ -10,6 +10,7 @@
 #include "velmora/doc/doc.hpp"
 #include "velmora/doc/layer.hpp"
 #include "velmora/raster/surface.hpp"
+#include "velmora/vector/coverage_surface.hpp"
 #include "velmora/vector/flatten.hpp"
 #include "velmora/vector/shape_render.hpp"
 
@@ -176,6 +177,88 @@ std::optional<Rect> shape_paint_bounds(const doc::ShapeContent& shape) {
         return rect_union(base, rect_grow(grown, sat(std::int64_t{f} + 2)));
     }
     return base;
+}
+
+namespace {
+
+// Doubling strip search from one edge: `strip(offset, size)` gives the k-th strip, `found`
+// probes it and reports the content edge; none when the strips run out.
+template <class Strip, class Probe>
+std::optional<std::int32_t> search_edge(std::int64_t span, Strip strip, Probe probe) {
+    std::int64_t done = 0, size = 1;
+    while (done < span) {
+        const std::int64_t n = std::min(size, span - done);
+        if (const auto edge = probe(strip(done, n)))
+            return edge;
+        done += n;
+        size = std::min<std::int64_t>(size * 2, std::int64_t{1} << 31);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Rect> probe_painted_bounds(const doc::ShapeContent& shape, const PixelFormat& format,
+                                         const Rect& rect) {
+    doc::Path path = shape.path;
+    path.inverted = false;
+    const vector::ShapeSource src{&path, shape.fill ? &*shape.fill : nullptr,
+                                  shape.stroke ? &*shape.stroke : nullptr, 1.0f, 0.0f};
+    const auto render = vector::prepare_shape_render(src, vector::kFillTolerance, rect, rect);
+    if (!render.bounds)
+        return std::nullopt;
+    const Rect b = rect_intersect(*render.bounds, rect);
+    if (b.is_empty())
+        return std::nullopt;
+    auto content = [&](const Rect& strip) -> std::optional<Rect> {
+        const Rect cb = vector::render_shape_surface(render, format, strip).content_bounds();
+        const Rect hit = rect_intersect(cb, strip);
+        return hit.is_empty() ? std::nullopt : std::optional<Rect>(hit);
+    };
+    auto i32 = [](std::int64_t v) { return static_cast<std::int32_t>(v); };
+    const auto top = search_edge(
+        std::int64_t{b.y1} - b.y0,
+        [&](auto o, auto n) {
+            return Rect{b.x0, i32(b.y0 + o), b.x1, i32(b.y0 + o + n)};
+        },
+        [&](const Rect& s) {
+            auto c = content(s);
+            return c ? std::optional<std::int32_t>(c->y0) : std::nullopt;
+        });
+    if (!top)
+        return std::nullopt;
+    const auto bottom = search_edge(
+        std::int64_t{b.y1} - *top,
+        [&](auto o, auto n) {
+            return Rect{b.x0, i32(b.y1 - o - n), b.x1, i32(b.y1 - o)};
+        },
+        [&](const Rect& s) {
+            auto c = content(s);
+            return c ? std::optional<std::int32_t>(c->y1) : std::nullopt;
+        });
+    const std::int32_t y1 = bottom.value_or(*top + 1);
+    const auto left = search_edge(
+        std::int64_t{b.x1} - b.x0,
+        [&](auto o, auto n) {
+            return Rect{i32(b.x0 + o), *top, i32(b.x0 + o + n), y1};
+        },
+        [&](const Rect& s) {
+            auto c = content(s);
+            return c ? std::optional<std::int32_t>(c->x0) : std::nullopt;
+        });
+    const std::int32_t x0 = left.value_or(b.x1);
+    const auto right = search_edge(
+        std::int64_t{b.x1} - x0,
+        [&](auto o, auto n) {
+            return Rect{i32(b.x1 - o - n), *top, i32(b.x1 - o), y1};
+        },
+        [&](const Rect& s) {
+            auto c = content(s);
+            return c ? std::optional<std::int32_t>(c->x1) : std::nullopt;
+        });
+    if (!right)
+        return std::nullopt;
+    return Rect{x0, *top, *right, y1};
 }
 
 std::optional<Rect> shape_path_pixel_bounds(const doc::Layer& layer) {

@@ -43,6 +43,21 @@ TEST(Extents, ShapeBounds) {
     EXPECT_FALSE(is_hard_edged_filled_shape(shape_layer(filled)));
 }
 
+TEST(Extents, ProbedPaintedBounds) {
+    doc::ShapeContent corner;
+    corner.path = box_path(99, 99, 100, 100);
+    corner.fill = doc::Fill{};
+    corner.density = 0.3f;  // probing draws at full density
+    EXPECT_EQ(probe_painted_bounds(corner, test::kRgba8, {0, 0, 100, 100}),
+              (Rect{99, 99, 100, 100}));
+    doc::ShapeContent box;
+    box.path = box_path(10.5, 20.5, 60.5, 30.5);
+    box.fill = doc::Fill{};
+    box.feather = 4.0f;
+    EXPECT_EQ(probe_painted_bounds(box, test::kRgba8, {0, 0, 100, 100}), (Rect{10, 20, 61, 31}));
+    EXPECT_EQ(probe_painted_bounds(box, test::kRgba8, {70, 0, 100, 100}), std::nullopt);
+}
+
 TEST(Extents, EffectMargins) {
     struct Case {
         std::vector<doc::Effect> items;

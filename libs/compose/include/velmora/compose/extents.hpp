@@ -38,6 +38,10 @@ bool effects_all_plain(const doc::Effects& effects);
 Rect render_bounds(const doc::Layer& layer, const Rect& rect);
 /// Analytic bounds of a shape's fill and stroke; none when it paints nothing.
 std::optional<Rect> shape_paint_bounds(const doc::ShapeContent& shape);
+/// The tight rectangle, within `rect`, that the shape paints with density 1 and no feather,
+/// found by rendering strips that double in size from each edge; none when it paints nothing.
+std::optional<Rect> probe_painted_bounds(const doc::ShapeContent& shape, const PixelFormat& format,
+                                         const Rect& rect);
 /// Integer bounds of a shape layer's path (maximum side rounded down); none otherwise.
 std::optional<Rect> shape_path_pixel_bounds(const doc::Layer& layer);
 /// A filled shape without a stroke outside its path, density or feather: its edge is hard.
