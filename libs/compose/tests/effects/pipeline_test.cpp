@@ -189,6 +189,23 @@ TEST(EffectsPipeline, FillOpacityAndKnockOut) {
     EXPECT_EQ(render(o).at(120, 70), (Rgba{0, 1, 0, 1}));
 }
 
+TEST(EffectsPipeline, TransparentLayerPaintsNothingButKeepsTheBackdrop) {
+    doc::Effect stroke = normal(K::Stroke);
+    stroke.get<K::Stroke>()->position = doc::StrokePosition::Outside;
+    const doc::Layer l =
+        layer_with({doc::Effect::make(K::DropShadow), doc::Effect::make(K::OuterGlow), stroke,
+                    doc::Effect::make(K::BevelEmboss)});
+    const RgbaImage clear = RgbaImage::transparent(kRegion);
+    const Rendered over_clear = render(l, clear);
+    for (const Rgba& p : over_clear.image.pixels)
+        ASSERT_EQ(p, (Rgba{0, 0, 0, 0}));
+    static const EffectPatterns none({}, ColorMode::Rgb);
+    const Rendered over_grey =
+        render(l, clear, none, RgbaImage::filled(kRegion, {0.5f, 0.5f, 0.5f, 1.0f}));
+    for (const Rgba& p : over_grey.image.pixels)
+        ASSERT_EQ(p, (Rgba{0.5f, 0.5f, 0.5f, 1.0f}));
+}
+
 TEST(EffectsPipeline, CoverageThresholds) {
     // Content alpha at or below 0.5/255 is outside the shape: the overlay skips it.
     doc::Effect colour = normal(K::ColorOverlay);
