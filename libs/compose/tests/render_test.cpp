@@ -7,6 +7,8 @@
 #include <tbb/task_arena.h>
 
 #include "fixtures.hpp"
+#include "velmora/color/cmyk.hpp"
+#include "velmora/compose/blend.hpp"
 #include "velmora/compose/compositor.hpp"
 
 namespace velmora::compose {
@@ -107,6 +109,35 @@ TEST(Render, DeeplyNestedGroupsRenderWithoutCrashing) {
     const auto img = render_document(d);
     EXPECT_EQ(img.pixels.size(), 256u);  // too deep to reach the pixels: transparent, no crash
     EXPECT_EQ(img.at(3, 3), (Rgba{0, 0, 0, 0}));
+}
+
+// A conversion that shows CMYK as a fixed colour, to see which conversion a tile used.
+struct Marker : color::CmykConversion {
+    std::array<float, 3> cmyk_to_rgb(const std::array<float, 4>&) const override {
+        return {0.25f, 0.5f, 0.75f};
+    }
+    std::array<float, 4> rgb_to_cmyk(const std::array<float, 3>&) const override {
+        return {0, 0, 0, 0};
+    }
+};
+
+TEST(Render, TileRenderInstallsAndRestoresItsSettings) {
+    auto d = test::make_doc(8, 8, ColorMode::Cmyk);
+    auto inks = raster::Surface::new_transparent({ColorMode::Cmyk, SampleFormat::U8, true});
+    inks.fill_rect({0, 0, 8, 8}, std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f, 1.0f});
+    d.layers.push_back(test::raster_layer(inks));
+    const PatternStore store(d.patterns, d.mode);
+    const Compositor comp(d, store);
+    const auto marker = std::make_shared<Marker>();
+    RenderRequest request{marker, &d, true, true, &comp};
+    {
+        RenderFlagsGuard outer(false, false);
+        const auto tile = render_tile_with_cmyk({0, 0, 4, 4}, request);
+        EXPECT_EQ(tile.at(1, 1), (Rgba{0.25f, 0.5f, 0.75f, 1.0f}));
+        EXPECT_EQ(color::thread_cmyk_conversion(), nullptr);
+        EXPECT_FALSE(thread_render_lab());
+        EXPECT_FALSE(thread_render_float());
+    }
 }
 
 TEST(Render, RequestEdges) {
