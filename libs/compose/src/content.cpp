@@ -203,7 +203,8 @@ std::optional<RgbaImage> render_content_image(const doc::Layer& layer, const Rec
         return std::nullopt;
     RgbaImage img;
     if (const auto* g = layer.content.group()) {
-        img = RgbaImage::transparent(rect);
+        img = acquire_rgba_buffer(rect);
+        std::fill(img.pixels.begin(), img.pixels.end(), Rgba{0.0f, 0.0f, 0.0f, 0.0f});
         composite_layers(g->children, img, comp, false, true);
     } else if (const auto* f = layer.content.fill()) {
         img = fill_content(layer, *f, rect, comp);
