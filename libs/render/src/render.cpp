@@ -10,6 +10,8 @@
 
 #include "velmora/color/color.hpp"
 #include "velmora/color/document_cmyk.hpp"
+#include "velmora/compose/blend.hpp"
+#include "velmora/compose/composite.hpp"
 #include "velmora/compose/compositor.hpp"
 #include "velmora/doc/doc.hpp"
 #include "velmora/render/native_cmyk.hpp"
@@ -250,6 +252,46 @@ RgbaImage render_document_region(const doc::Doc& doc, const Rect& rect, std::int
 RgbaImage render_document(const doc::Doc& doc) {
     return render_document_region(
         doc, Rect{0, 0, canvas_side(doc.size.width), canvas_side(doc.size.height)}, kChunkRows);
+}
+
+namespace {
+
+RgbaImage composite_one(const compose::Compositor& comp, const doc::Layer& layer, const Rect& rect,
+                        const color::SharedCmykConversion& cmyk) {
+    return color::with_thread_cmyk_conversion(cmyk, [&] {
+        const compose::RenderFlagsGuard flags(comp.color_mode() == ColorMode::Lab,
+                                              comp.sample_format() == SampleFormat::F32);
+        RgbaImage img = RgbaImage::transparent(rect);
+        comp.begin_region(rect);
+        compose::composite_layers(std::span(&layer, 1), img, comp, true, false);
+        return img;
+    });
+}
+
+}  // namespace
+
+RgbaImage render_single_layer(const doc::Doc& doc, const doc::Layer& layer, const Rect& rect) {
+    if (rect.is_empty())
+        return RgbaImage{{}, rect};
+    if (too_large(rect))
+        return RgbaImage{{}, Rect{}};
+    const compose::PatternStore store(doc.patterns, doc.mode);
+    const compose::Compositor comp(doc, store);
+    return composite_one(comp, layer, rect, document_cmyk_conversion(doc));
+}
+
+RgbaImage render_layer_region(const doc::Layer& layer, const Rect& rect) {
+    if (rect.is_empty())
+        return RgbaImage{{}, rect};
+    if (too_large(rect))
+        return RgbaImage{{}, Rect{}};
+    const auto side = [](std::int32_t v) { return static_cast<std::uint32_t>(std::max(v, 0)); };
+    doc::Doc canvas =
+        doc::Doc::make("layer", {side(rect.x1), side(rect.y1)}, ColorMode::Rgb, SampleFormat::F32);
+    canvas.global_light = {120.0f, 30.0f};
+    const compose::PatternStore store(canvas.patterns, canvas.mode);
+    const compose::Compositor comp(canvas, store);
+    return composite_one(comp, layer, rect, nullptr);
 }
 
 void convert_rgba_to_format(std::span<const Rgba> pixels, const PixelFormat& target,

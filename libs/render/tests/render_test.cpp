@@ -182,6 +182,21 @@ TEST(ConvertedRender, BandRows) {
     EXPECT_EQ(converted_band_rows(40000), 256);
 }
 
+TEST(SingleLayer, AloneInItsDocumentsContext) {
+    const doc::Doc d = ink_document(SampleFormat::F32, true);
+    const auto one = render_single_layer(d, d.layers[0], {0, 0, 8, 3});
+    const auto all = render_document(d);
+    EXPECT_EQ(one.pixels.size(), all.pixels.size());
+    for (std::size_t i = 0; i < one.pixels.size(); ++i)
+        EXPECT_EQ(one.pixels[i], all.pixels[i]) << i;
+    const auto lone = render_layer_region(d.layers[0], {1, 1, 3, 2});
+    ASSERT_EQ(lone.pixels.size(), 2u);
+    EXPECT_EQ(lone.pixels[0][3], 1.0f);
+    EXPECT_TRUE(render_layer_region(d.layers[0], {0, 0, 40000, 30000}).pixels.empty());
+    EXPECT_TRUE(render_single_layer(d, d.layers[0], {0, 0, 40000, 30000}).pixels.empty());
+    EXPECT_EQ(render_layer_region(d.layers[0], {5, 5, 5, 9}).rect, (Rect{5, 5, 5, 9}));
+}
+
 TEST(RenderLimits, OverOneGigapixelRendersEmptyWithoutError) {
     const doc::Doc d = ink_document(SampleFormat::U8, true);
     const auto big = render_document_region(d, {0, 0, 40000, 30000});

@@ -16,7 +16,8 @@
 
 namespace velmora::doc {
 struct Doc;
-}
+struct Layer;
+}  // namespace velmora::doc
 namespace velmora::compose {
 class Compositor;
 }
@@ -41,6 +42,15 @@ compose::RgbaImage render_document_region(const doc::Doc& doc, const Rect& rect,
                                           std::int32_t chunk_rows = kChunkRows);
 /// The whole canvas (each side at most 2147483647) in 256-row chunks.
 compose::RgbaImage render_document(const doc::Doc& doc);
+
+/// One layer (a group with its children) alone over transparency in its document's context:
+/// the document's patterns, mode flags and, for Cmyk documents, its conversion; other documents
+/// render with the thread's slot emptied. The limits of `render_document_region`.
+compose::RgbaImage render_single_layer(const doc::Doc& doc, const doc::Layer& layer,
+                                       const Rect& rect);
+/// One layer with no document: an Rgb float canvas reaching the rect, no patterns, global light
+/// 120 and 30 degrees. The limits of `render_document_region`.
+compose::RgbaImage render_layer_region(const doc::Layer& layer, const Rect& rect);
 
 /// `rect` rendered by `comp` with `cmyk` in force on every task, in tiles of `chunk_rows`
 /// (the limits of `render_document_region`).
