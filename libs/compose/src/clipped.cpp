@@ -74,8 +74,8 @@ void composite_clipped_member(const doc::Layer& member, RgbaImage& image, const 
         before = image;
     if (member.content.adjustment())
         adjustment_member(member, image, comp);
-    else
-        pixel_member(member, image, comp);  // effects of clipped members are not drawn yet
+    else if (!effects_active(member) || !draw_clipped_member_effects(member, image, comp))
+        pixel_member(member, image, comp);
     if (weights)
         detail::restore_excluded(image, *before, *weights);
     if (blend_if)

@@ -37,6 +37,14 @@ void composite_with_layer_effects(const doc::Layer& base, LayerRun run, RgbaImag
     detail::composite_plain(base, run, acc, comp);
 }
 
+bool draw_clipped_member_effects(const doc::Layer&, RgbaImage&, const Compositor&) {
+    return false;
+}
+
+std::optional<ShapeParts> render_shape_parts(const doc::Layer&, const Rect&, const Compositor&) {
+    return std::nullopt;
+}
+
 std::optional<std::vector<float>> feathered_mask_coverage(const doc::Layer&, const Rect&,
                                                           const Compositor&) {
     return std::nullopt;

@@ -36,6 +36,22 @@ void adjustment_pixel_kernel(const Compositor& comp, const doc::Adjustment& adj,
 void composite_with_layer_effects(const doc::Layer& base, LayerRun run, RgbaImage& acc,
                                   const Compositor& comp);
 
+/// Draws a clipped member's layer effects onto the base image. The effects stage is not built
+/// yet: returns false and the member is drawn as a plain member.
+bool draw_clipped_member_effects(const doc::Layer& member, RgbaImage& image,
+                                 const Compositor& comp);
+
+/// A stroked shape layer's fill image, stroke image and mask coverage over `rect`.
+struct ShapeParts {
+    RgbaImage fill;
+    RgbaImage stroke;
+    std::optional<std::vector<float>> coverage;
+};
+/// Separate fill and stroke renders of a stroked shape. Not built yet: none, and the shape is
+/// blended from its cached render.
+std::optional<ShapeParts> render_shape_parts(const doc::Layer& layer, const Rect& rect,
+                                             const Compositor& comp);
+
 /// Feathered mask coverage from the mask coverage cache. Not built yet: none, so feathered
 /// masks are read without their feather.
 std::optional<std::vector<float>> feathered_mask_coverage(const doc::Layer& layer, const Rect& rect,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "composite_detail.hpp"
+#include "gaps.hpp"
 #include "velmora/compose/blend.hpp"
 #include "velmora/compose/composite.hpp"
 #include "velmora/compose/compositor.hpp"
@@ -75,6 +76,20 @@ void stream_rows(const std::vector<StreamedLayer>& layers, RgbaImage& acc) {
 
 }  // namespace
 
+// A stroked shape with clipped members: they clip to the fill, the stroke stays on top.
+static void clipped_shape(const doc::Layer& base, LayerRun run, RgbaImage& acc,
+                          const Compositor& comp, ShapeParts& parts) {
+    composite_clipped_members(run, parts.fill, comp);
+    for (std::size_t i = 0; i < parts.fill.pixels.size(); ++i) {
+        Rgba p =
+            blend_rgba_over(BlendMode::Normal, parts.fill.pixels[i], parts.stroke.pixels[i], 1.0f);
+        if (parts.coverage && i < parts.coverage->size())
+            p[3] *= (*parts.coverage)[i];
+        parts.fill.pixels[i] = p;
+    }
+    blend_image_into_accumulator(acc, parts.fill, base, comp, 1.0f);
+}
+
 bool streams_rows(const doc::Layer& l, const Compositor& comp) {
     if (!l.visible || l.clipped || l.is_group() || l.advanced.knockout != doc::Knockout::none ||
         effects_active(l) || channel_exclusion_weights(l.excluded_channels, comp.color_mode()) ||
@@ -108,6 +123,9 @@ void composite_plain(const doc::Layer& base, LayerRun run, RgbaImage& acc, const
         if (base.advanced.transparency_shapes || !is_special_eight(base.blend))
             return stream_rows({streamed(base, *surface, acc.rect, comp)}, acc);
     }
+    if (has_run && base.content.shape() && base.content.shape()->stroke)
+        if (auto parts = render_shape_parts(base, acc.rect, comp))
+            return clipped_shape(base, run, acc, comp, *parts);
     auto image = render_content_image(base, acc.rect, comp);
     if (!image)
         return;
