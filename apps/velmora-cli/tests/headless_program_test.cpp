@@ -253,6 +253,34 @@ TEST_F(Files, RunPairingAndFailures) {
     EXPECT_EQ(run_program("/usr/bin/pngcheck", {"-q", in}).status, 0);
 }
 
+TEST_F(Files, RunOnANewDocument) {
+    // The defaults of file.new; an existing output is replaced without --in-place.
+    std::ofstream(path("new.velm")) << "old";
+    const ProgramResult made = cli({"run", "--new", "{}", "--out", path("new.velm")});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.out + made.err, "");
+    const ProgramResult info = cli({"info", "--compact", path("new.velm")});
+    ASSERT_EQ(info.status, 0) << info.err;
+    const auto doc = nlohmann::json::parse(info.out);
+    EXPECT_EQ(doc["width"], 1920);
+    EXPECT_EQ(doc["height"], 1080);
+    EXPECT_EQ(doc["name"], "new.velm");
+
+    const ProgramResult sized = cli({"run", "--new", R"({"width":64,"height":32})", "--cmd",
+                                     "document.inspect", "--out", path("new.png")});
+    ASSERT_EQ(sized.status, 0) << sized.err;
+    const auto line = nlohmann::json::parse(sized.out);
+    EXPECT_EQ(line["command"], "document.inspect");
+    EXPECT_EQ(line["result"]["width"], 64);
+    EXPECT_EQ(peer_size("new.png"), "64x32");
+
+    const ProgramResult bad = cli({"run", "--new", R"({"width":0})", "--cmd", "jobs.list"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_TRUE(bad.err.starts_with("error: --new: invalid parameters for `file.new`: "))
+        << bad.err;
+}
+
 TEST(HeadlessProgram, CommandsAsTextAndJson) {
     const ProgramResult all = cli({"commands"});
     ASSERT_EQ(all.status, 0);

@@ -8,6 +8,7 @@
 #include "velmora/automation/document_rules.hpp"
 #include "velmora/automation/headless.hpp"
 #include "velmora/engine/executor.hpp"
+#include "velmora/engine/inspect.hpp"
 #include "velmora/engine/jobs.hpp"
 #include "velmora/engine/registry.hpp"
 #include "velmora/engine/session.hpp"
@@ -146,7 +147,7 @@ AutomationResult<nlohmann::json> HeadlessSession::inspect(std::optional<std::siz
     if (!target) {
         return tl::unexpected(std::move(target.error()));
     }
-    return inspect_document(*session_, *target);
+    return engine::inspect_layers(*session_, session_->documents[*target]);
 }
 
 AutomationResult<std::vector<std::uint8_t>> HeadlessSession::render_preview(
@@ -166,7 +167,7 @@ AutomationResult<nlohmann::json> HeadlessSession::select(std::size_t index) {
         return tl::unexpected(plain(fmt::format("no document at index {}", index)));
     }
     session_->activate_document(index);
-    return inspect_session(*session_);
+    return engine::inspect_session(*session_);
 }
 
 AutomationResult<nlohmann::json> HeadlessSession::close(std::optional<std::size_t> index) {
@@ -177,7 +178,7 @@ AutomationResult<nlohmann::json> HeadlessSession::close(std::optional<std::size_
     if (auto closed = session_->close_document(*target)) {
         bundle_saves_.erase(closed->doc_id());
     }
-    return inspect_session(*session_);
+    return engine::inspect_session(*session_);
 }
 
 nlohmann::json engine_commands_json(engine::Session& session) {

@@ -1,6 +1,6 @@
 // Small document rules the headless session and the command-line program share: template
 // names, which formats hold a whole document, missing fonts, the camera raw resolution, the
-// no-op arrange check, failed action steps, and the document and session inspection.
+// no-op arrange check and failed action steps.
 #pragma once
 
 #include <optional>
@@ -49,11 +49,6 @@ bool arrange_is_noop(const engine::Session& s, std::string_view id, const nlohma
 /// "action `{}` step {} failed: {}" for an action command whose result names a failed step.
 std::optional<std::string> describe_failed_action_step(std::string_view id,
                                                        const nlohmann::json& result);
-
-/// The session listing: active, documents, foreground, background, historyOptions.
-nlohmann::json inspect_session(const engine::Session& s);
-/// The document inspection (canvas, layer selection, layer tree, history, comps, notes, ...).
-nlohmann::json inspect_document(const engine::Session& s, std::size_t index);
 
 /// True when `text` is valid UTF-8.
 bool is_valid_utf8(std::string_view text);
