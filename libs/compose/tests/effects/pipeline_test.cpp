@@ -206,6 +206,31 @@ TEST(EffectsPipeline, TransparentLayerPaintsNothingButKeepsTheBackdrop) {
         ASSERT_EQ(p, (Rgba{0.5f, 0.5f, 0.5f, 1.0f}));
 }
 
+TEST(EffectsPipeline, ExtremeSettingsStayBoundedAndFinite) {
+    // Sizes, distances and noise that are huge, negative or not numbers: no crash, no NaN.
+    for (float v : {NAN, INFINITY, -INFINITY, 1e30f, -5.0f, 0.0f}) {
+        std::vector<doc::Effect> all;
+        for (std::size_t k = 0; k < doc::kEffectKindCount; ++k)
+            all.push_back(doc::Effect::make(static_cast<K>(k)));
+        all[0].shadow()->size = v;
+        all[0].shadow()->distance = v;
+        all[1].shadow()->spread = v;
+        all[1].shadow()->noise = v;
+        all[2].glow()->size = v;
+        all[2].glow()->technique = doc::GlowTechnique::Precise;
+        all[3].glow()->range = v;
+        all[4].get<K::Stroke>()->size = v;
+        all[8].get<K::Satin>()->distance = v;
+        all[9].get<K::BevelEmboss>()->size = v;
+        all[9].get<K::BevelEmboss>()->soften = v;
+        all[9].get<K::BevelEmboss>()->technique = doc::BevelTechnique::ChiselSoft;
+        const Rendered r = render(layer_with(all));
+        for (const Rgba& p : r.image.pixels)
+            for (float c : p)
+                ASSERT_TRUE(std::isfinite(c)) << v;
+    }
+}
+
 TEST(EffectsPipeline, CoverageThresholds) {
     // Content alpha at or below 0.5/255 is outside the shape: the overlay skips it.
     doc::Effect colour = normal(K::ColorOverlay);
