@@ -7,6 +7,7 @@
 #include "composite_detail.hpp"
 #include "gaps.hpp"
 #include "velmora/color/color.hpp"
+#include "velmora/color/gradient.hpp"
 #include "velmora/color/pixel.hpp"
 #include "velmora/compose/blend.hpp"
 #include "velmora/compose/composite.hpp"
@@ -144,17 +145,51 @@ Rect content_extent(const doc::Layer& layer, const Rect& rect) {
     return r;
 }
 
+namespace {
+
+// A gradient fill laid out on `extent`: stops in display RGB, geometry snapped to whole pixels
+// for linear and reflected styles, dither quantised to the document's levels when asked.
+RgbaImage render_gradient_rgba(const doc::GradientFill& g, const Rect& rect, const Rect& extent,
+                               bool quantise, float levels) {
+    color::GradientRamp ramp;
+    ramp.channels = 3;
+    for (const auto& stop : g.stops) {
+        const auto rgb = color::to_rgb(stop.color);
+        ramp.stops.push_back({stop.position, {rgb[0], rgb[1], rgb[2], stop.color.alpha, 0.0f}});
+    }
+    ramp.midpoints = g.midpoints;
+    for (const auto& o : g.opacity_stops)
+        ramp.opacity.push_back({o.position, o.opacity});
+    ramp.sort_stops();
+    color::GradientSettings settings;
+    settings.style = static_cast<color::GradientStyle>(g.style);
+    settings.geometry = color::gradient_effective_geometry(
+        settings.style, {g.angle, g.scale, g.offset[0], g.offset[1]}, extent);
+    settings.bounds = extent;
+    settings.reverse = g.reverse;
+    settings.dither = g.dither;
+    settings.quantise = quantise;
+    settings.levels = levels;
+    const color::GradientEvaluator eval(ramp, settings);
+    RgbaImage img = RgbaImage::transparent(rect);
+    const std::size_t w = img.width();
+    for (std::size_t r = 0; r < img.height(); ++r)
+        eval.eval_row(rect.x0, static_cast<std::int32_t>(rect.y0 + static_cast<std::int64_t>(r)), w,
+                      img.pixels[r * w].data());
+    return img;
+}
+
+}  // namespace
+
 RgbaImage render_fill_rgba(const doc::Fill& fill, const Rect& rect, const Rect& extent,
                            const PatternStore& patterns, bool quantise, float levels) {
-    (void)patterns;
-    (void)quantise;
-    (void)levels;
+    (void)patterns;  // patterns are not rendered yet
     if (const auto* c = fill.solid()) {
         const auto rgb = color::to_rgb(*c);
         return RgbaImage::filled(rect, {rgb[0], rgb[1], rgb[2], c->alpha});
     }
     if (const auto* g = fill.gradient())
-        return gradient_fill_rgba(*g, rect, extent, extent);
+        return render_gradient_rgba(*g, rect, extent, quantise, levels);
     return pattern_fill_rgba(*fill.pattern(), rect);
 }
 

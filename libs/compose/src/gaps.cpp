@@ -6,7 +6,6 @@
 #include "velmora/doc/adjustment.hpp"
 #include "velmora/doc/doc.hpp"
 #include "velmora/doc/fill.hpp"
-#include "velmora/vector/shape_render.hpp"
 
 namespace velmora::compose {
 
@@ -48,21 +47,6 @@ std::optional<ShapeParts> render_shape_parts(const doc::Layer&, const Rect&, con
 std::optional<std::vector<float>> feathered_mask_coverage(const doc::Layer&, const Rect&,
                                                           const Compositor&) {
     return std::nullopt;
-}
-
-RgbaImage gradient_fill_rgba(const doc::GradientFill& gradient, const Rect& rect,
-                             const Rect& extent, const Rect& canvas) {
-    const vector::Frame frame{double(extent.x0), double(extent.y0), double(extent.x1),
-                              double(extent.y1)};
-    const vector::Frame cframe{double(canvas.x0), double(canvas.y0), double(canvas.x1),
-                               double(canvas.y1)};
-    const auto paint = vector::prepare_paint(doc::Fill(gradient), frame, cframe);
-    RgbaImage img = RgbaImage::transparent(rect);
-    std::size_t i = 0;
-    for (std::int64_t y = rect.y0; y < rect.y1; ++y)
-        for (std::int64_t x = rect.x0; x < rect.x1; ++x)
-            img.pixels[i++] = paint.color_at(double(x), double(y));
-    return img;
 }
 
 RgbaImage pattern_fill_rgba(const doc::PatternFill&, const Rect& rect) {

@@ -57,11 +57,6 @@ std::optional<ShapeParts> render_shape_parts(const doc::Layer& layer, const Rect
 std::optional<std::vector<float>> feathered_mask_coverage(const doc::Layer& layer, const Rect& rect,
                                                           const Compositor& comp);
 
-/// A gradient fill over `rect` through the vector library's paint evaluation (without the
-/// depth quantisation of the gradient evaluator, which is not built yet).
-RgbaImage gradient_fill_rgba(const doc::GradientFill& gradient, const Rect& rect,
-                             const Rect& extent, const Rect& canvas);
-
 /// A pattern fill. Pattern rendering is not built yet: a transparent image.
 RgbaImage pattern_fill_rgba(const doc::PatternFill& pattern, const Rect& rect);
 

@@ -337,6 +337,19 @@ TEST(Composite, FillLayers) {
     expect_rgba(pixel_of(d, 1, 3), {rgb[0], rgb[1], rgb[2], 1.0f}, 1e-6f);
 }
 
+TEST(Composite, GradientFillLayer) {
+    auto d = make_doc(100, 2);
+    doc::GradientFill g;  // black to white, linear; angle 0 runs left to right
+    g.angle = 0.0f;
+    g.midpoints = {0.25f};
+    d.layers.push_back(doc::Layer::make("gradient", doc::Content{doc::Fill(g)}));
+    const auto img = render_document(d);
+    EXPECT_NEAR(img.at(0, 0)[0], 0.0f, 1e-6f);
+    EXPECT_NEAR(img.at(25, 1)[0], 0.5f, 1e-5f);  // t = 0.25 sits on the midpoint
+    EXPECT_NEAR(img.at(99, 0)[0], 0.5f + 0.5f * (0.99f - 0.25f) / 0.75f, 1e-5f);
+    EXPECT_EQ(img.at(50, 0)[3], 1.0f);
+}
+
 TEST(Composite, ArtboardPaintsOnlyInsideItsRectangle) {
     auto d = make_doc(8, 8);
     d.layers.push_back(solid_layer(kAll, {0.0f, 0.0f, 1.0f, 1.0f}));
