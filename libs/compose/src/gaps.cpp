@@ -28,11 +28,8 @@ void adjustment_pixel_kernel(const Compositor& comp, const doc::Adjustment& adj,
 
 void composite_with_layer_effects(const doc::Layer& base, LayerRun run, RgbaImage& acc,
                                   const Compositor& comp) {
-    if (base.is_group() && base.blend == BlendMode::PassThrough && base.fill_opacity >= 1.0f &&
-        !detail::any_visible(run)) {
-        composite_layers(*base.children(), acc, comp, false, false);
-        return;
-    }
+    // The effects road blends the layer's content image (a group's isolated image) with its run;
+    // without the effects that is the plain road's picture.
     detail::composite_plain(base, run, acc, comp);
 }
 
