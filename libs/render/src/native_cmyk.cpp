@@ -225,10 +225,32 @@ void composite_clipped_cmyk(std::span<const doc::Layer> run, CmykBuffer& base, c
     }
 }
 
+// Normal at gamma 1, in place: the source alpha scaled by `amount`.
+inline void normal_over(Cmyka& dst, const Cmyka& src, float amount) {
+    const float d = amount * src[4];
+    if (!(d > 0.0f))
+        return;
+    const float e = (1.0f - d) * dst[4];
+    const float total = d + e;
+    if (!(total > 0.0f)) {
+        dst = {};
+        return;
+    }
+    for (int c = 0; c < 4; ++c)
+        dst[c] = dst[c] == src[c] || !(e > 0.0f) ? src[c] : (d * src[c] + e * dst[c]) / total;
+    dst[4] = total;
+}
+
 void blend_layer_cmyk(CmykBuffer& acc, const CmykBuffer& src, const doc::Layer& l, float gamma) {
     const bool special = l.fill_opacity < 1.0f && compose::is_special_eight(l.blend);
     const float a = l.fill_opacity * l.opacity;
     const std::size_t w = acc.rect.width();
+    if (l.blend == BlendMode::Normal && gamma == 1.0f) {
+        for (std::size_t i = 0; i < acc.pixels.size(); ++i)
+            if (src.pixels[i][4] > 0.0f)
+                normal_over(acc.pixels[i], src.pixels[i], a);
+        return;
+    }
     for (std::size_t i = 0; i < acc.pixels.size(); ++i) {
         const Cmyka& s = src.pixels[i];
         if (!(s[4] > 0.0f))
@@ -344,8 +366,47 @@ float gamma_mix(std::span<const float> inks, std::span<const float> w, float gam
 
 }  // namespace
 
+namespace {
+
+constexpr std::size_t kPoolPixels = 65536;
+constexpr std::size_t kPoolSize = 8;
+thread_local std::vector<std::vector<Cmyka>> t_pool;
+
+std::vector<Cmyka> acquire(std::size_t n) {
+    std::vector<Cmyka> v;
+    if (n <= kPoolPixels && !t_pool.empty()) {
+        v = std::move(t_pool.back());
+        t_pool.pop_back();
+    }
+    v.reserve(n);
+    return v;
+}
+
+}  // namespace
+
 CmykBuffer CmykBuffer::zeroed(const Rect& rect) {
-    return {std::vector<Cmyka>(compose::pixel_count(rect), Cmyka{}), rect};
+    std::vector<Cmyka> v = acquire(compose::pixel_count(rect));
+    v.assign(compose::pixel_count(rect), Cmyka{});
+    return {std::move(v), rect};
+}
+
+CmykBuffer::CmykBuffer(const CmykBuffer& o) : pixels(acquire(o.pixels.size())), rect(o.rect) {
+    pixels.assign(o.pixels.begin(), o.pixels.end());
+}
+
+CmykBuffer& CmykBuffer::operator=(const CmykBuffer& o) {
+    if (this != &o) {
+        pixels.assign(o.pixels.begin(), o.pixels.end());
+        rect = o.rect;
+    }
+    return *this;
+}
+
+CmykBuffer::~CmykBuffer() {
+    if (pixels.capacity() > 0 && pixels.capacity() <= kPoolPixels && t_pool.size() < kPoolSize) {
+        pixels.clear();
+        t_pool.push_back(std::move(pixels));
+    }
 }
 
 bool layers_qualify_for_native_cmyk(std::span<const doc::Layer> layers, std::size_t depth) {
@@ -395,6 +456,11 @@ Cmyka blend_cmyk_pixel(BlendMode mode, const Cmyka& dst, const Cmyka& src, float
     const float total = d + e;
     if (!(total > 0.0f))
         return {};
+    if (mode == BlendMode::Normal && gamma == 1.0f) {
+        Cmyka out = dst;
+        normal_over(out, src, amount);
+        return out;
+    }
     Cmyka out{};
     out[4] = total;
     if (mode == BlendMode::Normal) {

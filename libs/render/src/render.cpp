@@ -140,22 +140,33 @@ color::SharedCmykConversion conversion_for_bytes(std::span<const std::uint8_t> b
 
 // Inks of a band written into the target: a matte mixed in below partial alpha, alpha 1 with a
 // matte; transparent pixels of a target with alpha left at the default pixel.
-void write_cmyk_band(raster::Surface& out, const Rect& band, const std::vector<Cmyka>& px,
+using CmykPixels = std::vector<Cmyka, compose::UninitAllocator<Cmyka>>;
+using Samples = std::vector<float, compose::UninitAllocator<float>>;
+
+void write_cmyk_band(raster::Surface& out, const Rect& band, const CmykPixels& px,
                      const std::optional<std::array<float, 4>>& matte) {
     const bool alpha = out.format().alpha;
     const std::size_t spp = alpha ? 5 : 4;
-    std::vector<float> samples(px.size() * spp, 0.0f);
-    for (std::size_t i = 0; i < px.size(); ++i) {
-        const Cmyka& p = px[i];
-        float* d = samples.data() + i * spp;
-        if (!matte && alpha && !(p[4] > 0.0f))
-            continue;
-        for (int c = 0; c < 4; ++c)
-            d[c] = matte && p[4] < 1.0f ? (*matte)[c] * (1.0f - p[4]) + p[c] * p[4] : p[c];
-        if (alpha)
-            d[4] = matte ? 1.0f : p[4];
-    }
-    out.write_region_parallel(band, samples);
+    Samples samples(px.size() * spp);  // every sample is written below
+    constexpr std::size_t kChunk = 16384;
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, (px.size() + kChunk - 1) / kChunk, 1),
+        [&](const auto& r) {
+            const std::size_t end = std::min(px.size(), r.end() * kChunk);
+            for (std::size_t i = r.begin() * kChunk; i < end; ++i) {
+                const Cmyka& p = px[i];
+                float* d = samples.data() + i * spp;
+                if (!matte && alpha && !(p[4] > 0.0f)) {
+                    std::fill(d, d + spp, 0.0f);
+                    continue;
+                }
+                for (int c = 0; c < 4; ++c)
+                    d[c] = matte && p[4] < 1.0f ? (*matte)[c] * (1.0f - p[4]) + p[c] * p[4] : p[c];
+                if (alpha)
+                    d[4] = matte ? 1.0f : p[4];
+            }
+        });
+    out.write_region_parallel(band, std::span<const float>(samples.data(), samples.size()));
 }
 
 // CMYK document to CMYK target, composited in inks tile by tile.
@@ -177,7 +188,7 @@ raster::Surface render_native_cmyk(const doc::Doc& doc, const Rect& rect, const 
     for (std::int64_t y = rect.y0; y < rect.y1; y += rows) {
         const Rect band{rect.x0, static_cast<std::int32_t>(y), rect.x1,
                         static_cast<std::int32_t>(std::min<std::int64_t>(rect.y1, y + rows))};
-        std::vector<Cmyka> px(compose::pixel_count(band), Cmyka{});
+        CmykPixels px(compose::pixel_count(band));  // the tiles cover the band
         const auto tiles = tiles_of(band, kChunkRows);
         const std::size_t w = band.width();
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tiles.size(), 1), [&](const auto& r) {

@@ -24,11 +24,21 @@ namespace velmora::render {
 
 using Cmyka = std::array<float, 5>;
 
-/// Pixels of five floats row-major over `rect`, created zeroed (transparent, no ink).
+/// Pixels of five floats row-major over `rect`, created zeroed (transparent, no ink). Storage of
+/// tile-sized buffers is reused through a small per-thread pool, so tiles do not fault in fresh
+/// pages for every layer.
 struct CmykBuffer {
     std::vector<Cmyka> pixels;
     Rect rect;
+
     static CmykBuffer zeroed(const Rect& rect);
+    CmykBuffer() = default;
+    CmykBuffer(std::vector<Cmyka> p, const Rect& r) : pixels(std::move(p)), rect(r) {}
+    CmykBuffer(const CmykBuffer& o);
+    CmykBuffer& operator=(const CmykBuffer& o);
+    CmykBuffer(CmykBuffer&&) noexcept = default;
+    CmykBuffer& operator=(CmykBuffer&&) noexcept = default;
+    ~CmykBuffer();
 };
 
 /// Deepest nesting the walks enter.
