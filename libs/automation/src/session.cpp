@@ -45,6 +45,23 @@ AutomationResult<std::string> write_back_target(const engine::Document& d,
 
 }  // namespace
 
+AutomationResult<void> preview_bounds(std::uint32_t width, std::uint32_t height,
+                                      std::uint32_t max_side) {
+    if (width == 0 || height == 0) {
+        return tl::unexpected(plain("automation preview requires nonzero document dimensions"));
+    }
+    if (std::uint64_t(width) * height > kMaxPreviewSourcePixels) {
+        return tl::unexpected(plain(
+            fmt::format("automation preview source exceeds {} pixels", kMaxPreviewSourcePixels)));
+    }
+    const std::uint32_t side = max_side == 0 ? std::max(width, height) : max_side;
+    if (side > kMaxPreviewSide) {
+        return tl::unexpected(
+            plain(fmt::format("automation preview side exceeds {} pixels", kMaxPreviewSide)));
+    }
+    return {};
+}
+
 HeadlessSession::HeadlessSession(AutomationAccess access)
     : session_(std::make_unique<engine::Session>()), access_(std::move(access)) {}
 
@@ -156,10 +173,19 @@ AutomationResult<std::vector<std::uint8_t>> HeadlessSession::render_preview(
     if (!target) {
         return tl::unexpected(std::move(target.error()));
     }
-    if (access_.kind != AutomationAccess::Kind::Unrestricted) {
-        return tl::unexpected(plain("previews under automation roots are not built yet"));
+    const doc::Doc& d = *session_->documents[*target].content;
+    const bool limited = access_.kind != AutomationAccess::Kind::Unrestricted;
+    if (limited) {
+        if (auto refused = preview_bounds(d.size.width, d.size.height, max_side); !refused) {
+            return tl::unexpected(std::move(refused.error()));
+        }
     }
-    return render_png(*session_->documents[*target].content, max_side);
+    auto png = render_png(d, max_side);
+    if (png && limited && png->size() > kMaxPreviewPngBytes) {
+        return tl::unexpected(
+            plain(fmt::format("automation PNG exceeds {} bytes", kMaxPreviewPngBytes)));
+    }
+    return png;
 }
 
 AutomationResult<nlohmann::json> HeadlessSession::select(std::size_t index) {

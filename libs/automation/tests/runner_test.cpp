@@ -109,6 +109,36 @@ TEST(Runner, PreviewIsAPngWithinTheBound) {
     }
 }
 
+TEST(Runner, PreviewLimitsApplyOutsideUnrestrictedAccess) {
+    struct Case {
+        std::uint32_t w, h, bound;
+        const char* error;  // null: accepted
+    };
+    const Case cases[] = {
+        {0, 10, 0, "automation preview requires nonzero document dimensions"},
+        {10000, 10000, 0, "automation preview source exceeds 67108864 pixels"},
+        {100, 100, 4096, "automation preview side exceeds 2048 pixels"},
+        {3000, 100, 0, "automation preview side exceeds 2048 pixels"},
+        {3000, 100, 2048, nullptr},
+        {8192, 8192, 1024, nullptr},
+    };
+    for (const Case& c : cases) {
+        auto r = preview_bounds(c.w, c.h, c.bound);
+        EXPECT_EQ(r.has_value(), c.error == nullptr) << c.w << "x" << c.h << " " << c.bound;
+        if (!r && c.error != nullptr) {
+            EXPECT_EQ(r.error().text(), c.error);
+        }
+    }
+    // A denied session still previews its documents within the limits.
+    HeadlessSession s(AutomationAccess::denied());
+    doc::Doc d = doc::Doc::make("d", {300, 200}, ColorMode::Rgb, SampleFormat::U8);
+    s.session().add_document(std::make_shared<doc::Doc>(std::move(d)), std::nullopt);
+    EXPECT_TRUE(s.render_preview(std::nullopt, 64));
+    auto big = s.render_preview(std::nullopt, 4096);
+    ASSERT_FALSE(big);
+    EXPECT_EQ(big.error().text(), "automation preview side exceeds 2048 pixels");
+}
+
 TEST(Runner, CommandListHoldsTheWholeCatalogueWithAvailability) {
     HeadlessSession s(AutomationAccess::unrestricted());
     const auto list = engine_commands_json(s.session());

@@ -125,6 +125,16 @@ private:
 /// Every catalogue command with its availability in `session`, in catalogue order.
 nlohmann::json engine_commands_json(engine::Session& session);
 
+/// Limits of previews rendered for a session whose access is not unrestricted.
+inline constexpr std::uint64_t kMaxPreviewSourcePixels = 67108864;
+inline constexpr std::uint32_t kMaxPreviewSide = 2048;
+inline constexpr std::size_t kMaxPreviewPngBytes = 5242880;
+
+/// Refuses an empty canvas, a canvas above the source limit, and a bound (for 0, the longer
+/// canvas side) above the side limit.
+AutomationResult<void> preview_bounds(std::uint32_t width, std::uint32_t height,
+                                      std::uint32_t max_side);
+
 /// PNG bytes of the document's composite, longer side at most `max_side` (0: full size).
 AutomationResult<std::vector<std::uint8_t>> render_png(const doc::Doc& doc, std::uint32_t max_side);
 
