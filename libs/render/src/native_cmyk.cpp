@@ -114,7 +114,9 @@ void multiply_coverage(const doc::Layer& l, CmykBuffer& buf, const Ctx& ctx) {
 }
 
 void read_surface(const raster::Surface& s, CmykBuffer& buf) {
-    const auto values = s.read_region(buf.rect);
+    thread_local std::vector<float> values;  // tile-sized scratch, reused by every read
+    values.resize(buf.pixels.size() * static_cast<std::size_t>(s.format().samples_per_pixel()));
+    s.read_region_into(buf.rect, values);
     const int colours = color_channels(s.format().mode);
     const std::size_t spp = static_cast<std::size_t>(s.format().samples_per_pixel());
     for (std::size_t i = 0; i < buf.pixels.size(); ++i) {

@@ -22,6 +22,8 @@ namespace {
 
 using compose::Rgba;
 using compose::RgbaImage;
+using CmykPixels = std::vector<Cmyka, compose::UninitAllocator<Cmyka>>;
+using Samples = std::vector<float, compose::UninitAllocator<float>>;
 
 std::int32_t canvas_side(std::uint32_t v) {
     return static_cast<std::int32_t>(std::min<std::uint32_t>(v, 2147483647u));
@@ -93,11 +95,11 @@ void flatten_onto(RgbaImage& img, const std::array<float, 3>& m) {
 
 // Converts a band on the pool, each chunk with the document's conversion in force.
 void convert_band(const RgbaImage& img, const PixelFormat& target,
-                  const color::SharedCmykConversion& cmyk, std::vector<float>& out) {
+                  const color::SharedCmykConversion& cmyk, Samples& out) {
     const std::size_t spp = static_cast<std::size_t>(target.samples_per_pixel());
     constexpr std::size_t kChunk = 16384;
     const std::size_t n = img.pixels.size();
-    out.assign(n * spp, 0.0f);
+    out.resize(n * spp);  // every sample of every pixel is written by the conversion
     tbb::parallel_for(
         tbb::blocked_range<std::size_t>(0, (n + kChunk - 1) / kChunk, 1), [&](const auto& r) {
             color::with_thread_cmyk_conversion(cmyk, [&] {
@@ -140,9 +142,6 @@ color::SharedCmykConversion conversion_for_bytes(std::span<const std::uint8_t> b
 
 // Inks of a band written into the target: a matte mixed in below partial alpha, alpha 1 with a
 // matte; transparent pixels of a target with alpha left at the default pixel.
-using CmykPixels = std::vector<Cmyka, compose::UninitAllocator<Cmyka>>;
-using Samples = std::vector<float, compose::UninitAllocator<float>>;
-
 void write_cmyk_band(raster::Surface& out, const Rect& band, const CmykPixels& px,
                      const std::optional<std::array<float, 4>>& matte) {
     const bool alpha = out.format().alpha;
@@ -337,7 +336,7 @@ raster::Surface render_composite_converted(const doc::Doc& doc, const Rect& rect
     const compose::PatternStore store(doc.patterns, doc.mode);
     const compose::Compositor comp(doc, store);
     const std::int32_t rows = converted_band_rows(rect.width());
-    std::vector<float> samples;
+    Samples samples;
     for (std::int64_t y = rect.y0; y < rect.y1; y += rows) {
         const Rect band{rect.x0, static_cast<std::int32_t>(y), rect.x1,
                         static_cast<std::int32_t>(std::min<std::int64_t>(rect.y1, y + rows))};
@@ -347,7 +346,7 @@ raster::Surface render_composite_converted(const doc::Doc& doc, const Rect& rect
         if (matte)
             flatten_onto(img, *matte);
         convert_band(img, target, cmyk, samples);
-        out.write_region_parallel(band, samples);
+        out.write_region_parallel(band, std::span<const float>(samples.data(), samples.size()));
     }
     out.prune_uniform_tiles();
     return out;
