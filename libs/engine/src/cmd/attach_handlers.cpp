@@ -38,6 +38,23 @@ void attach_core_handlers(std::vector<CommandSpec>& table) {
         {"image.imageRotation.180", rotate_180_handler},
         {"image.imageRotation.90cw", rotate_90cw_handler},
         {"image.imageRotation.90ccw", rotate_90ccw_handler},
+        {"layer.new.group", new_group_handler},
+        {"layer.duplicate", duplicate_layer_handler},
+        {"layer.delete", delete_layer_handler},
+        {"layer.setProps", set_props_handler},
+        {"layer.mergeDown", merge_down_handler},
+        {"layer.mergeGroup", merge_group_handler},
+        {"layer.flattenImage", flatten_handler},
+        {"layer.arrange.bringForward", bring_forward_handler},
+        {"layer.arrange.sendBackward", send_backward_handler},
+        {"layer.arrange.bringToFront", bring_to_front_handler},
+        {"layer.arrange.sendToBack", send_to_back_handler},
+        {"layer.createClippingMask", create_clipping_handler},
+        {"layer.releaseClippingMask", release_clipping_handler},
+        {"layer.layerMask.revealAll", mask_reveal_all_handler},
+        {"layer.layerMask.hideAll", mask_hide_all_handler},
+        {"layer.layerMask.revealSelection", mask_reveal_selection_handler},
+        {"layer.layerMask.delete", mask_delete_handler},
     };
     for (auto& spec : table) {
         for (const auto& [id, h] : kHandlers) {

@@ -24,11 +24,21 @@ Rect canvas_rect(const doc::Doc& d) {
                 static_cast<std::int32_t>(std::min<std::uint32_t>(d.size.height, INT32_MAX))};
 }
 
-raster::Surface render_composite_converted(const doc::Doc& d, const Rect& rect) {
+raster::Surface render_composite_converted(const doc::Doc& d, const Rect& rect,
+                                           std::optional<std::array<float, 3>> matte) {
     PixelFormat rgba{ColorMode::Rgb, SampleFormat::F32, true};
     raster::Surface s = raster::Surface::new_transparent(rgba);
     if (!rect.is_empty()) {
         auto img = compose::render_document_region(d, rect);
+        if (matte) {
+            for (auto& px : img.pixels) {
+                const float a = px[3];
+                for (int c = 0; c < 3; ++c) {
+                    px[c] = px[c] * a + (*matte)[c] * (1.0f - a);
+                }
+                px[3] = 1.0f;
+            }
+        }
         s.write_region(rect, std::span<const float>(img.data(), img.pixels.size() * 4));
     }
     PixelFormat target = composite_format(d);

@@ -54,6 +54,16 @@ VELMORA_HANDLER(set_props_handler);
 VELMORA_HANDLER(merge_down_handler);
 VELMORA_HANDLER(merge_group_handler);
 VELMORA_HANDLER(flatten_handler);
+VELMORA_HANDLER(bring_forward_handler);
+VELMORA_HANDLER(send_backward_handler);
+VELMORA_HANDLER(bring_to_front_handler);
+VELMORA_HANDLER(send_to_back_handler);
+VELMORA_HANDLER(create_clipping_handler);
+VELMORA_HANDLER(release_clipping_handler);
+VELMORA_HANDLER(mask_reveal_all_handler);
+VELMORA_HANDLER(mask_hide_all_handler);
+VELMORA_HANDLER(mask_reveal_selection_handler);
+VELMORA_HANDLER(mask_delete_handler);
 
 #undef VELMORA_HANDLER
 
