@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "composite_fx.hpp"
+#include "paint_kernel.hpp"
 #include "pixel_loop.hpp"
 #include "stroke_reach.hpp"
 #include "velmora/color/color.hpp"
@@ -150,20 +151,30 @@ void paint_below_layer(CompositeContext& ctx) {
         const doc::Shadow& s = *e.shadow();
         const fx::PlaneView plane = ctx.crop(ctx.prepared.planes[i][0].data, 0.0f);
         const Rgb color = rgb_of(s.color);
-        if (!s.knocks_out) {
-            paint_color_through_mask(ctx.below, plane.data, color, s.common.blend,
-                                     s.common.opacity);
-            return;
-        }
-        const auto mask =
-            scaled(ctx, plane.data, [&](std::size_t j) { return 1.0f - ctx.coverage[j] * k; });
-        paint_color_through_mask(ctx.below, mask, color, s.common.blend, s.common.opacity);
+        const std::size_t n = std::min(plane.data.size(), ctx.count());
+        if (!s.knocks_out)
+            fx::paint_color_by(
+                ctx.below, n, [&](std::size_t j) { return plane.data[j]; }, color, s.common.blend,
+                s.common.opacity);
+        else
+            fx::paint_color_by(
+                ctx.below, n,
+                [&](std::size_t j) { return plane.data[j] * (1.0f - ctx.coverage[j] * k); }, color,
+                s.common.blend, s.common.opacity);
     });
     each_of_kind(ctx, K::OuterGlow, [&](std::size_t i, const doc::Effect& e) {
+        const doc::Glow& g = *e.glow();
         const fx::PlaneView plane = ctx.crop(ctx.prepared.planes[i][0].data, 0.0f);
-        const auto mask = scaled(
-            ctx, plane.data, [&](std::size_t j) { return 1.0f - ctx.coverage[j] * (1.0f - fill); });
-        paint_glow(ctx.below, mask, *e.glow(), ctx.render_bounds, ctx.reference, ctx.patterns);
+        auto factor = [&](std::size_t j) { return 1.0f - ctx.coverage[j] * (1.0f - fill); };
+        if (const Color* c = g.paint.color()) {  // a colour glow paints the product directly
+            fx::paint_color_by(
+                ctx.below, std::min(plane.data.size(), ctx.count()),
+                [&](std::size_t j) { return plane.data[j] * factor(j); }, rgb_of(*c),
+                g.common.blend, g.common.opacity);
+            return;
+        }
+        const auto mask = scaled(ctx, plane.data, factor);
+        paint_glow(ctx.below, mask, g, ctx.render_bounds, ctx.reference, ctx.patterns);
     });
 }
 

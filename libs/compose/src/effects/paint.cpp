@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pixel_loop.hpp"
+#include "paint_kernel.hpp"
 #include "velmora/color/color.hpp"
 #include "velmora/compose/effects_paint.hpp"
 #include "velmora/doc/effects.hpp"
@@ -22,30 +22,13 @@ PaintSite site(const RgbaImage& acc, std::span<const float> mask) {
     return {std::min(acc.pixels.size(), mask.size()), std::max<std::size_t>(acc.width(), 1)};
 }
 
-/// Blends colour `c` at alpha `a` onto pixel i, or applies the Dissolve rule.
-inline void put(RgbaImage& acc, std::size_t i, std::size_t w, const Rgb& c, float a,
-                BlendMode mode) {
-    Rgba& px = acc.pixels[i];
-    if (mode == BlendMode::Dissolve) {
-        const auto x = acc.rect.x0 + static_cast<std::int32_t>(i % w);
-        const auto y = acc.rect.y0 + static_cast<std::int32_t>(i / w);
-        if (a > dissolve_hash(x, y))
-            px = blend_rgba_over(BlendMode::Normal, px, {c[0], c[1], c[2], 1.0f}, 1.0f);
-        return;
-    }
-    px = blend_rgba_over(mode, px, {c[0], c[1], c[2], a}, 1.0f);
-}
-
 }  // namespace
 
 void paint_color_through_mask(RgbaImage& acc, std::span<const float> mask, const Rgb& color,
                               BlendMode mode, float opacity) {
     const PaintSite s = site(acc, mask);
-    fx::for_each_pixel_index(s.count, s.width, [&](std::size_t i) {
-        const float amount = mask[i] * opacity;
-        if (amount > 0.0f)
-            put(acc, i, s.width, color, amount, mode);
-    });
+    fx::paint_color_by(
+        acc, s.count, [&](std::size_t i) { return mask[i]; }, color, mode, opacity);
 }
 
 void paint_pattern_through_mask(RgbaImage& acc, std::span<const float> mask,
@@ -63,7 +46,7 @@ void paint_pattern_through_mask(RgbaImage& acc, std::span<const float> mask,
         const double x = double(acc.rect.x0) + double(i % s.width) + 0.5;
         const double y = double(acc.rect.y0) + double(i / s.width) + 0.5;
         const Rgba p = sample_pattern(*pattern, transform, x, y);
-        put(acc, i, s.width, {p[0], p[1], p[2]}, amount * p[3], mode);
+        fx::put(acc, i, s.width, {p[0], p[1], p[2]}, amount * p[3], mode);
     });
 }
 
@@ -84,7 +67,7 @@ void paint_gradient(RgbaImage& acc, std::span<const float> mask, const doc::Grad
         const float t = gradient_position(g.style, geo.angle, geo.scale, g.reverse, geo.offset_x,
                                           geo.offset_y, cx, cy, box);
         const Rgba c = ramp.eval(t);
-        put(acc, i, s.width, {c[0], c[1], c[2]}, amount * c[3], mode);
+        fx::put(acc, i, s.width, {c[0], c[1], c[2]}, amount * c[3], mode);
     });
 }
 
@@ -126,7 +109,7 @@ void paint_glow(RgbaImage& acc, std::span<const float> plane, const doc::Glow& g
         if (!(amount * opacity > 0.0f))
             return;
         const Rgba c = ramp.eval(1.0f - std::clamp(v, 0.0f, 1.0f));
-        put(acc, i, s.width, {c[0], c[1], c[2]}, amount * opacity * c[3], mode);
+        fx::put(acc, i, s.width, {c[0], c[1], c[2]}, amount * opacity * c[3], mode);
     });
 }
 
