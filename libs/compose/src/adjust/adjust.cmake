@@ -11,4 +11,5 @@ target_sources(velmora_compose PRIVATE
 velmora_test(velmora_adjust_tests PIXEL
     SOURCES
         tests/adjust/reference_test.cpp
+        tests/adjust/kernels_test.cpp
     DEPS velmora::compose velmora::doc TBB::tbb)

@@ -284,12 +284,10 @@ Rgb3 color_lookup_sample(std::span<const float> t, std::uint32_t n, const Rgb3& 
     if (!tetrahedral) {
         Rgb3 out{};
         for (int q = 0; q < 3; ++q) {
-            const auto lr = [&](int b, int cc) {
-                return c(0, b, cc)[q] + (c(1, b, cc)[q] - c(0, b, cc)[q]) * fr;
-            };
-            const float g0 = lr(0, 0) + (lr(1, 0) - lr(0, 0)) * fg;
-            const float g1 = lr(0, 1) + (lr(1, 1) - lr(0, 1)) * fg;
-            out[q] = g0 + (g1 - g0) * fb;
+            // a (1 - f) + b f, so a fraction of 1 lands exactly on the far grid point
+            const auto mix = [](float a, float b, float f) { return a * (1.0f - f) + b * f; };
+            const auto lr = [&](int b, int cc) { return mix(c(0, b, cc)[q], c(1, b, cc)[q], fr); };
+            out[q] = mix(mix(lr(0, 0), lr(1, 0), fg), mix(lr(0, 1), lr(1, 1), fg), fb);
         }
         return out;
     }
