@@ -189,15 +189,51 @@ doc::Doc two_layer_doc() {
     return d;
 }
 
+TEST(Runner, LargeCanvasesArePreviewedRegionByRegion) {
+    // Red left half, blue right half over 3000 x 3000 canvas pixels: several regions.
+    doc::Doc d = doc::Doc::make("big", {3000, 3000}, ColorMode::Rgb, SampleFormat::U8);
+    const PixelFormat rgba{ColorMode::Rgb, SampleFormat::U8, true};
+    raster::Surface red = raster::Surface::new_transparent(rgba);
+    const float r[] = {1, 0, 0, 1};
+    red.fill_rect({0, 0, 1500, 3000}, r);
+    raster::Surface blue = raster::Surface::new_transparent(rgba);
+    const float b[] = {0, 0, 1, 1};
+    blue.fill_rect({1500, 0, 3000, 3000}, b);
+    d.layers.push_back(doc::Layer::make("red", doc::Content{std::move(red)}));
+    d.layers.push_back(doc::Layer::make("blue", doc::Content{std::move(blue)}));
+    auto png = render_png(d, 10);
+    ASSERT_TRUE(png) << png.error().text();
+    auto decoded = codecs::decode_image_detected(*png, codecs::DecodeLimits{});
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->width, 10u);
+    ASSERT_EQ(decoded->height, 10u);
+    for (std::size_t px = 0; px < 100; ++px) {
+        const std::uint8_t* p = decoded->data.data() + px * 4;
+        const bool left = px % 10 < 5;
+        EXPECT_EQ(p[0], left ? 255 : 0) << px;
+        EXPECT_EQ(p[2], left ? 0 : 255) << px;
+        EXPECT_EQ(p[3], 255) << px;
+    }
+}
+
 TEST(Runner, LayeredDocumentsPreviewAndSaveWithTheirComposite) {
     ScratchDir dir;
     const doc::Doc d = two_layer_doc();
     auto png = render_png(d, 4);
     ASSERT_TRUE(png) << png.error().text();
-    auto back = open_bytes_by_name("p.png", *png);
-    ASSERT_TRUE(back) << back.error().text();
-    EXPECT_EQ(back->doc.size.width, 4u);
-    EXPECT_EQ(back->doc.size.height, 2u);
+    auto decoded = codecs::decode_image_detected(*png, codecs::DecodeLimits{});
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->width, 4u);
+    ASSERT_EQ(decoded->height, 2u);
+    ASSERT_EQ(decoded->layout, codecs::CodecLayout::Rgba);
+    // Red under the left half, blue over the right half, all opaque.
+    const std::vector<std::uint8_t> left = {255, 0, 0, 255};
+    const std::vector<std::uint8_t> right = {0, 0, 255, 255};
+    for (std::size_t px = 0; px < 8; ++px) {
+        const std::vector<std::uint8_t> got(decoded->data.begin() + px * 4,
+                                            decoded->data.begin() + px * 4 + 4);
+        EXPECT_EQ(got, px % 4 < 2 ? left : right) << px;
+    }
     ASSERT_TRUE(save_by_extension(d, dir.file("two.velm"), std::nullopt, {}, nullptr));
     auto reopened = open_by_extension(dir.file("two.velm"));
     ASSERT_TRUE(reopened) << reopened.error().text();
