@@ -12,4 +12,5 @@ velmora_test(velmora_adjust_tests PIXEL
     SOURCES
         tests/adjust/reference_test.cpp
         tests/adjust/kernels_test.cpp
+        tests/adjust/peer_test.cpp
     DEPS velmora::compose velmora::doc TBB::tbb)
