@@ -1,0 +1,11 @@
+# Reduced rendering, thumbnails, document pre-reduction, mask coverage and tile bounds caches,
+# pattern fills and shape stroke surfaces.
+target_sources(velmora_compose PRIVATE
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/reduced/prereduce.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/reduced/reduced.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/reduced/sparse.cpp)
+
+velmora_test(velmora_reduced_tests PIXEL
+    SOURCES
+        tests/reduced/reduced_test.cpp
+    DEPS velmora::compose velmora::doc velmora::raster TBB::tbb)
