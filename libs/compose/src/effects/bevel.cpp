@@ -124,7 +124,7 @@ ShadePlanes shade_bevel(const EffectMask& h, const EffectMask& shape, const std:
                         bool outer_pass) {
     const std::size_t w = h.width, hh = h.height;
     ShadePlanes out{EffectMask::filled(w, hh, 0.0f), EffectMask::filled(w, hh, 0.0f)};
-    const float tflat = gloss ? lut_eval(*gloss, std::clamp(flat, 0.0f, 1.0f)) : flat;
+    const float tflat = gloss ? lut_eval_clamped(*gloss, std::clamp(flat, 0.0f, 1.0f)) : flat;
     const float up = std::max(1.0f - flat, 0.001f), down = std::max(flat, 0.001f);
     for_rows(w, hh, [&](std::size_t y) {
         auto at = [&](std::int64_t x, std::int64_t yy) {
@@ -154,7 +154,8 @@ ShadePlanes shade_bevel(const EffectMask& h, const EffectMask& shape, const std:
                     S = raised ? 1.0f : 0.0f;
                 }
             }
-            const float D = gloss ? lut_eval(*gloss, std::clamp(K, 0.0f, 1.0f)) - tflat : K - flat;
+            const float D =
+                gloss ? lut_eval_clamped(*gloss, std::clamp(K, 0.0f, 1.0f)) - tflat : K - flat;
             if (D > 0.0f)
                 out.highlight.data[i] = S * std::min(1.0f, D / up);
             else

@@ -138,7 +138,7 @@ std::optional<Lut> contour_lut(const doc::Contour& contour) {
     return out;
 }
 
-float lut_eval(const Lut& table, float v) {
+float lut_eval_clamped(const Lut& table, float v) {
     const std::size_t n = table.size();
     const float p = std::clamp(v, 0.0f, 1.0f) * static_cast<float>(n - 1);
     const auto i = static_cast<std::size_t>(std::isnan(p) ? 0.0f : std::floor(p));
@@ -155,7 +155,7 @@ void apply_lut(std::span<float> plane, const Lut* table) {
     fx::parallel_lines(
         chunks, plane.size(), fx::kParallelPixels, [&](std::size_t a, std::size_t b) {
             for (std::size_t i = a * kChunk; i < std::min(b * kChunk, plane.size()); ++i)
-                plane[i] = lut_eval(*table, plane[i]);
+                plane[i] = lut_eval_clamped(*table, plane[i]);
         });
 }
 
@@ -167,7 +167,7 @@ std::optional<Lut> glow_range_table(const doc::Contour& contour, float range) {
     Lut t(kLutSize);
     for (std::size_t i = 0; i < kLutSize; ++i) {
         const float v = std::min(static_cast<float>(i) / 4095.0f / r, 1.0f);
-        t[i] = own ? lut_eval(*own, v) : v;
+        t[i] = own ? lut_eval_clamped(*own, v) : v;
     }
     return t;
 }

@@ -45,7 +45,7 @@ void paint_pattern_through_mask(RgbaImage& acc, std::span<const float> mask,
             return;
         const double x = double(acc.rect.x0) + double(i % s.width) + 0.5;
         const double y = double(acc.rect.y0) + double(i / s.width) + 0.5;
-        const Rgba p = sample_pattern(*pattern, transform, x, y);
+        const Rgba p = sample_pattern_at(*pattern, transform, x, y);
         fx::put(acc, i, s.width, {p[0], p[1], p[2]}, amount * p[3], mode);
     });
 }

@@ -118,7 +118,7 @@ PatternTransform pattern_transform(const Rect& box, bool link, std::array<float,
     return t;
 }
 
-Rgba sample_pattern(const ConvertedPattern& p, const PatternTransform& t, double x, double y) {
+Rgba sample_pattern_at(const ConvertedPattern& p, const PatternTransform& t, double x, double y) {
     auto at = [&](double px, double py) {
         const double dx = px - t.origin_x, dy = py - t.origin_y;
         return p.sample_bilinear((dx * t.cos - dy * t.sin) * t.inv_scale,

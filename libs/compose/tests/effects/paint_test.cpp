@@ -17,7 +17,7 @@ doc::Contour custom(std::vector<doc::CurvePoint> pts, std::vector<bool> corners 
 }
 
 float at(const Lut& t, float x) {
-    return lut_eval(t, x);
+    return lut_eval_clamped(t, x);
 }
 
 TEST(ContourLut, SplinesAndCorners) {
@@ -110,14 +110,14 @@ TEST(EffectPatterns, SamplingWrapsAndMissingPatternsPaintNothing) {
     ASSERT_TRUE(p);
     EXPECT_EQ(pats.get("p1", "").get(), p.get());  // converted once, shared
     PatternTransform t;
-    EXPECT_FLOAT_EQ(sample_pattern(*p, t, 0.5, 0.5)[0], 0.0f);
-    EXPECT_FLOAT_EQ(sample_pattern(*p, t, 1.5, 0.5)[0], 1.0f);
-    EXPECT_FLOAT_EQ(sample_pattern(*p, t, -0.5, 0.5)[0], 1.0f);  // x = -1 is the last column
+    EXPECT_FLOAT_EQ(sample_pattern_at(*p, t, 0.5, 0.5)[0], 0.0f);
+    EXPECT_FLOAT_EQ(sample_pattern_at(*p, t, 1.5, 0.5)[0], 1.0f);
+    EXPECT_FLOAT_EQ(sample_pattern_at(*p, t, -0.5, 0.5)[0], 1.0f);  // x = -1 is the last column
     t.origin_x = 0.5;
-    EXPECT_FLOAT_EQ(sample_pattern(*p, t, 1.5, 0.5)[0], 0.5f);
+    EXPECT_FLOAT_EQ(sample_pattern_at(*p, t, 1.5, 0.5)[0], 0.5f);
     t = PatternTransform{};
     t.inv_scale = 2.0;  // shown at half size: 2 x 2 sub-samples average both columns
-    EXPECT_FLOAT_EQ(sample_pattern(*p, t, 0.5, 0.5)[0], 0.5f);
+    EXPECT_FLOAT_EQ(sample_pattern_at(*p, t, 0.5, 0.5)[0], 0.5f);
 
     RgbaImage acc = RgbaImage::transparent(Rect{0, 0, 4, 1});
     const std::vector<float> mask(4, 1.0f);
@@ -130,7 +130,7 @@ TEST(EffectPatterns, SamplingWrapsAndMissingPatternsPaintNothing) {
     // A gray render sees the pattern in gray.
     const std::vector<doc::Pattern> red{make_pattern(1, 1, {255, 0, 0, 255})};
     const EffectPatterns gray(red, ColorMode::Grayscale);
-    EXPECT_NEAR(sample_pattern(*gray.get("p1", ""), {}, 3, 3)[1], 0.299f, 1e-3);
+    EXPECT_NEAR(sample_pattern_at(*gray.get("p1", ""), {}, 3, 3)[1], 0.299f, 1e-3);
 }
 
 TEST(EffectPaint, AmountsAndDissolve) {

@@ -41,7 +41,7 @@ Lut curve_lut_from_points(std::span<const doc::CurvePoint> points);
 /// The table of a contour: none for a linear one; corner points cut the curve into smooth arcs.
 std::optional<Lut> contour_lut(const doc::Contour& contour);
 /// clamp(v, 0, 1) read through the table with linear interpolation; no table: unchanged.
-float lut_eval(const Lut& table, float v);
+float lut_eval_clamped(const Lut& table, float v);
 void apply_lut(std::span<float> plane, const Lut* table);
 /// The glow range stretched below `range` (at least 0.01) and passed through the contour.
 std::optional<Lut> glow_range_table(const doc::Contour& contour, float range);
@@ -86,7 +86,8 @@ PatternTransform pattern_transform(const Rect& box, bool link, std::array<float,
                                    float scale, float angle);
 /// Straight RGBA at document point (x, y) (the caller adds 0.5 for a pixel centre); averaged
 /// over up to 8 x 8 sub-samples when the pattern is shrunk; alpha 0 gives all zero.
-Rgba sample_pattern(const ConvertedPattern& pattern, const PatternTransform& t, double x, double y);
+Rgba sample_pattern_at(const ConvertedPattern& pattern, const PatternTransform& t, double x,
+                       double y);
 
 /// The pattern source of one render: the document's patterns, converted on first use and
 /// shared by every effect and thread of the render.
