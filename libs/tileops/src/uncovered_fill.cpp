@@ -78,7 +78,15 @@ tl::expected<FilledArea, TileOpError> AreaFill::area(const Rect& r, std::int32_t
             TileOpError::message("the selection is too large for Content-Aware fill"));
     const auto n = static_cast<std::size_t>(ww > 0 && wh > 0 ? ww * wh : 0);
     const auto c = static_cast<std::size_t>(ctx.layer->samples_per_pixel());
-    const std::vector<float> samples = n ? ctx.layer->read_region(win) : std::vector<float>{};
+    std::vector<float> samples;
+    if (n) {
+        // A window near the pixel limit needs gigabytes; a failed read is a message, not a crash.
+        auto read = ctx.layer->try_read_region(win);
+        if (!read)
+            return tl::unexpected(
+                detail::memory_for("Content-Aware fill", read.error().to_string()));
+        samples = std::move(*read);
+    }
     auto hole = alloc_content_aware_mask(n);
     if (!hole)
         return tl::unexpected(hole.error());
