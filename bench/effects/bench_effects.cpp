@@ -1,6 +1,7 @@
 // Layer effects on a large layer: a 4096 x 4096 RGBA8 layer holding an anti-aliased filled
 // circle of radius 1500, with a drop shadow of size 20, an outside stroke of 3 and an outer glow
 // of 15, prepared by the effects stage and composited onto a transparent backdrop.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -67,7 +68,15 @@ void BM_DropShadowStrokeGlow4096(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * std::int64_t(kSide) * kSide);
 }
-BENCHMARK(BM_DropShadowStrokeGlow4096)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+// Five repetitions with their minimum, to set beside the best of five libvips runs.
+BENCHMARK(BM_DropShadowStrokeGlow4096)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) {
+        return *std::min_element(v.begin(), v.end());
+    });
 
 }  // namespace
 
