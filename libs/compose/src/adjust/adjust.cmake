@@ -6,11 +6,13 @@ target_sources(velmora_compose PRIVATE
     ${CMAKE_CURRENT_SOURCE_DIR}/src/adjust/color_kernels.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/src/adjust/rows.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/src/adjust/native.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/src/adjust/layer.cpp)
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/adjust/layer.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/adjust/regions.cpp)
 
 velmora_test(velmora_adjust_tests PIXEL
     SOURCES
         tests/adjust/reference_test.cpp
         tests/adjust/kernels_test.cpp
         tests/adjust/peer_test.cpp
+        tests/adjust/regions_test.cpp
     DEPS velmora::compose velmora::doc TBB::tbb)
