@@ -162,22 +162,32 @@ EffectMask shift_plane(const EffectMask& plane, float dx, float dy, float fill) 
     auto norm = [](float v) { return std::isnan(v) ? 0.0f : std::clamp(v, -1e9f, 1e9f); };
     dx = norm(dx);
     dy = norm(dy);
-    EffectMask out{PlaneData(plane.size(), fill), plane.width, plane.height};
     const auto W = static_cast<std::int64_t>(plane.width),
                H = static_cast<std::int64_t>(plane.height);
     if (plane.size() != plane.width * plane.height || W == 0 || H == 0)
         return plane;
+    EffectMask out{PlaneData(plane.size()), plane.width, plane.height};
     auto read = [&](std::int64_t x, std::int64_t y) {
         return x >= 0 && x < W && y >= 0 && y < H ? plane.data[y * W + x] : fill;
     };
     if (dx == std::floor(dx) && dy == std::floor(dy)) {
         const auto ix = static_cast<std::int64_t>(dx), iy = static_cast<std::int64_t>(dy);
-        for (std::int64_t y = std::max<std::int64_t>(iy, 0); y < std::min(H, H + iy); ++y) {
-            const float* s = plane.data.data() + (y - iy) * W;
-            float* d = out.data.data() + y * W;
-            for (std::int64_t x = std::max<std::int64_t>(ix, 0); x < std::min(W, W + ix); ++x)
-                d[x] = s[x - ix];
-        }
+        fx::parallel_lines(std::size_t(H), plane.size(), fx::kParallelPixels,
+                           [&](std::size_t r0, std::size_t r1) {
+                               for (auto y = std::int64_t(r0); y < std::int64_t(r1); ++y) {
+                                   float* d = out.data.data() + y * W;
+                                   const std::int64_t sy = y - iy;
+                                   if (sy < 0 || sy >= H) {
+                                       std::fill(d, d + W, fill);
+                                       continue;
+                                   }
+                                   const float* s = plane.data.data() + sy * W;
+                                   for (std::int64_t x = 0; x < W; ++x) {
+                                       const std::int64_t sx = x - ix;
+                                       d[x] = sx >= 0 && sx < W ? s[sx] : fill;
+                                   }
+                               }
+                           });
         return out;
     }
     const double fx0 = std::floor(double(dx)), fy0 = std::floor(double(dy));

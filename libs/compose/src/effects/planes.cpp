@@ -6,6 +6,7 @@
 
 #include <tbb/parallel_for.h>
 
+#include "parallel.hpp"
 #include "velmora/compose/blend.hpp"
 #include "velmora/compose/effects.hpp"
 #include "velmora/doc/doc.hpp"
@@ -15,6 +16,20 @@ namespace velmora::compose {
 
 namespace {
 
+/// A new plane of f(i) for every sample of `like`, by chunks on the pool.
+template <class F>
+EffectMask map_samples(const EffectMask& like, F&& f) {
+    EffectMask out{PlaneData(like.size()), like.width, like.height};
+    constexpr std::size_t kChunk = 16384;
+    fx::parallel_lines((out.size() + kChunk - 1) / kChunk, out.size(), fx::kParallelPixels,
+                       [&](std::size_t a, std::size_t b) {
+                           for (std::size_t i = a * kChunk; i < std::min(b * kChunk, out.size());
+                                ++i)
+                               out.data[i] = f(i);
+                       });
+    return out;
+}
+
 void multiply_by_shape(EffectMask& plane, const EffectMask& shape) {
     const std::size_t n = std::min(plane.size(), shape.size());
     for (std::size_t i = 0; i < n; ++i)
@@ -22,10 +37,11 @@ void multiply_by_shape(EffectMask& plane, const EffectMask& shape) {
 }
 
 EffectMask inverted(const EffectMask& shape) {
-    EffectMask out = shape;
-    for (float& v : out.data)
-        v = 1.0f - v;
-    return out;
+    return map_samples(shape, [&](std::size_t i) { return 1.0f - shape.data[i]; });
+}
+
+EffectMask copied(const EffectMask& shape) {
+    return map_samples(shape, [&](std::size_t i) { return shape.data[i]; });
 }
 
 /// Spread by round(spread x size), then blur by size x (1 - spread) when finite.
@@ -82,7 +98,7 @@ EffectMask render_glow_plane(const EffectMask& shape, const doc::Glow& g, bool i
                              std::int32_t x0, std::int32_t y0) {
     EffectMask plane;
     if (g.technique == doc::GlowTechnique::Softer) {
-        plane = inner ? inverted(shape) : shape;
+        plane = inner ? inverted(shape) : copied(shape);
         spread_and_blur(plane, g.spread, g.size);
     } else {
         const PlaneData field = inner ? inner_distance_field(shape, DistanceMethod::Exact)
