@@ -321,3 +321,48 @@ TEST(Arrange, MovesClippingAndMasks) {
     EXPECT_EQ(run(s, "layer.layerMask.hideAll", {{"layer", a}}),
               "error: Could not complete your request because the layer \"A\" is locked");
 }
+
+TEST(FillLayers, SolidAndGradient) {
+    Session s;
+    ok(s, "file.new", {{"width", 4}, {"height", 4}});
+    json r = ok(s, "layer.newFillLayer.solidColor", {{"color", "#ff000080"}});
+    const doc::Layer& l = active_doc(s).layers.back();
+    EXPECT_EQ(r["layer"], l.id);
+    EXPECT_EQ(l.name, "Color Fill 1");
+    ASSERT_TRUE(l.content.fill());
+    EXPECT_EQ(*l.content.fill()->solid(), (Color{ColorMode::Rgb, {1, 0, 0, 0}, 128.0f / 255}));
+    ASSERT_TRUE(l.mask);
+    EXPECT_EQ(l.mask->value_at(2, 2), 1.0f);
+    EXPECT_EQ(titles(s).back(), "New Color Fill Layer");
+    EXPECT_EQ(s.active_document()->active_layer, l.id);
+    ok(s, "select.rect", {{"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}});
+    ok(s, "layer.newFillLayer.solidColor", {{"color", {1, 0.5, 0}}});
+    EXPECT_EQ(active_doc(s).layers.back().name, "Color Fill 2");
+    EXPECT_EQ(active_doc(s).layers.back().mask->value_at(3, 3), 0.0f);
+    EXPECT_FALSE(active_doc(s).selection);
+    const std::string pre = "error: invalid parameters for `layer.newFillLayer.";
+    EXPECT_EQ(run(s, "layer.newFillLayer.solidColor", {{"cmyk", {1, 0, 0}}}),
+              pre + "solidColor`: `cmyk` must be [c, m, y, k] numbers 0..1");
+    EXPECT_EQ(run(s, "layer.newFillLayer.solidColor", {{"path", "WORK"}}),
+              pre + "solidColor`: no work path");
+    EXPECT_EQ(run(s, "layer.newFillLayer.solidColor", {{"path", "Outline"}}),
+              pre + "solidColor`: no path named \"Outline\"");
+
+    Session c;
+    ok(c, "file.new", {{"width", 4}, {"height", 4}, {"mode", "cmyk"}});
+    ok(c, "layer.newFillLayer.solidColor", {{"cmyk", {0.1, 0.2, 0.3, 0.4}}});
+    EXPECT_EQ(*active_doc(c).layers.back().content.fill()->solid(),
+              (Color{ColorMode::Cmyk, {0.1f, 0.2f, 0.3f, 0.4f}, 1}));
+
+    for (auto [angle, want] : {std::pair{270.0, -90.0f}, std::pair{-180.0, 180.0f},
+                               std::pair{540.0, 180.0f}, std::pair{45.5, 45.5f}}) {
+        ok(s, "layer.newFillLayer.gradient", {{"angle", angle}, {"style", "RADIAL"}});
+        const auto* g = active_doc(s).layers.back().content.fill()->gradient();
+        ASSERT_TRUE(g);
+        EXPECT_EQ(g->angle, want);
+        EXPECT_EQ(g->style, doc::GradientStyle::Radial);
+    }
+    EXPECT_EQ(active_doc(s).layers.back().name, "Gradient Fill 4");
+    EXPECT_EQ(run(s, "layer.newFillLayer.gradient", {{"angle", "45"}}),
+              pre + "gradient`: `angle` is a number (degrees)");
+}

@@ -55,6 +55,8 @@ void attach_core_handlers(std::vector<CommandSpec>& table) {
         {"layer.layerMask.hideAll", mask_hide_all_handler},
         {"layer.layerMask.revealSelection", mask_reveal_selection_handler},
         {"layer.layerMask.delete", mask_delete_handler},
+        {"layer.newFillLayer.solidColor", solid_fill_layer_handler},
+        {"layer.newFillLayer.gradient", gradient_fill_layer_handler},
     };
     for (auto& spec : table) {
         for (const auto& [id, h] : kHandlers) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "cmd/layer_edit.hpp"
 #include "cmd/session_handlers.hpp"
 #include "velmora/engine/session.hpp"
 
@@ -17,8 +18,11 @@ namespace {
 constexpr const char* kId = "tools.setColors";
 constexpr std::size_t kMaxPicked = 8;
 
-tl::expected<std::optional<std::array<float, 4>>, CommandError> read_cmyk(const json& p,
-                                                                          const char* key) {
+}  // namespace
+
+tl::expected<std::optional<std::array<float, 4>>, CommandError> read_cmyk_param(std::string_view id,
+                                                                                const json& p,
+                                                                                const char* key) {
     auto it = p.find(key);
     if (it == p.end() || it->is_null()) {
         return std::nullopt;
@@ -32,11 +36,13 @@ tl::expected<std::optional<std::array<float, 4>>, CommandError> read_cmyk(const 
         }
     }
     if (!ok) {
-        return tl::unexpected(CommandError::invalid_params(
-            kId, fmt::format("`{}` must be [c, m, y, k] numbers 0..1", key)));
+        return tl::unexpected(CommandError::invalid_params_str(
+            id, fmt::format("`{}` must be [c, m, y, k] numbers 0..1", key)));
     }
     return v;
 }
+
+namespace {
 
 std::optional<std::array<float, 4>> hex_rgba(std::string_view s) {
     while (!s.empty() && s[0] == '#') {
@@ -64,8 +70,11 @@ std::optional<std::array<float, 4>> hex_rgba(std::string_view s) {
     return out;
 }
 
+}  // namespace
+
 // The colour at `key` starting from `c`: an array, a hex string, or unchanged.
-tl::expected<Color, CommandError> parse_rgba_color_param(const json& p, const char* key, Color c) {
+tl::expected<Color, CommandError> parse_rgba_color_param(std::string_view id, const json& p,
+                                                         const char* key, Color c) {
     auto it = p.find(key);
     if (it == p.end()) {
         return c;
@@ -76,8 +85,8 @@ tl::expected<Color, CommandError> parse_rgba_color_param(const json& p, const ch
             double d = (*it)[i].is_number() ? (*it)[i].get<double>() : 0.0;
             float f = static_cast<float>(d);
             if (!std::isfinite(f)) {
-                return tl::unexpected(CommandError::invalid_params(
-                    kId, fmt::format("`{}` must fit a finite 32-bit number", key)));
+                return tl::unexpected(CommandError::invalid_params_str(
+                    id, fmt::format("`{}` must fit a finite 32-bit number", key)));
             }
             v[i] = f;
         }
@@ -90,6 +99,8 @@ tl::expected<Color, CommandError> parse_rgba_color_param(const json& p, const ch
     }
     return c;
 }
+
+namespace {
 
 void push_recent_color(Session& s, const Color& c, const std::array<float, 4>& inks) {
     auto& list = s.picked_cmyk;
@@ -106,19 +117,19 @@ void push_recent_color(Session& s, const Color& c, const std::array<float, 4>& i
 
 CommandResult set_colors_handler(Session& s, const json& params) {
     const json p = params.is_object() ? params : json::object();
-    auto fg_inks = read_cmyk(p, "foregroundCmyk");
+    auto fg_inks = read_cmyk_param(kId, p, "foregroundCmyk");
     if (!fg_inks) {
         return tl::unexpected(fg_inks.error());
     }
-    auto bg_inks = read_cmyk(p, "backgroundCmyk");
+    auto bg_inks = read_cmyk_param(kId, p, "backgroundCmyk");
     if (!bg_inks) {
         return tl::unexpected(bg_inks.error());
     }
-    auto fg = parse_rgba_color_param(p, "foreground", s.foreground);
+    auto fg = parse_rgba_color_param(kId, p, "foreground", s.foreground);
     if (!fg) {
         return tl::unexpected(fg.error());
     }
-    auto bg = parse_rgba_color_param(p, "background", s.background_color);
+    auto bg = parse_rgba_color_param(kId, p, "background", s.background_color);
     if (!bg) {
         return tl::unexpected(bg.error());
     }

@@ -8,7 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+#include <tl/expected.hpp>
+
 #include "velmora/base/types.hpp"
+#include "velmora/engine/command_error.hpp"
 
 namespace velmora::doc {
 struct Doc;
@@ -37,6 +41,15 @@ void renumber_layer_ids(doc::Doc& d);
 
 /// A blend mode by its name or display name, ignoring ASCII case ("multiply", "Pass Through").
 std::optional<BlendMode> blend_mode_from_name(std::string_view text);
+
+/// A colour parameter: an array [r,g,b,a?] (finite 32-bit values, not clamped), a hex text with
+/// any number of leading "#", or `start` for anything else.
+tl::expected<Color, CommandError> parse_rgba_color_param(std::string_view id,
+                                                         const nlohmann::json& p, const char* key,
+                                                         Color start);
+/// Four CMYK inks clamped to 0..1; none when absent or null.
+tl::expected<std::optional<std::array<float, 4>>, CommandError> read_cmyk_param(
+    std::string_view id, const nlohmann::json& p, const char* key);
 
 /// The Background layer test: lowest root pixel layer, not clipped, transparency and position
 /// locked.
