@@ -3,9 +3,12 @@
 target_sources(velmora_compose PRIVATE
     ${CMAKE_CURRENT_SOURCE_DIR}/src/reduced/prereduce.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/src/reduced/reduced.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/src/reduced/sparse.cpp)
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/reduced/sparse.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/reduced/tile_bounds.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/reduced/mask_cache.cpp)
 
 velmora_test(velmora_reduced_tests PIXEL
     SOURCES
         tests/reduced/reduced_test.cpp
+        tests/reduced/mask_cache_test.cpp
     DEPS velmora::compose velmora::doc velmora::raster TBB::tbb)

@@ -1,0 +1,60 @@
+// Process-wide caches of mask work: the coverage of a layer's masks over a canvas (the layer
+// mask and the vector mask, each feathered, multiplied, kept as 16-bit gray), rendered once per
+// distinct request even when many band threads ask at once; and the content bounds of stored
+// tiles, so a surface's content bounds scan only tiles not seen before.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "velmora/base/types.hpp"
+
+namespace velmora::doc {
+struct Layer;
+}
+namespace velmora::raster {
+class Surface;
+}
+
+namespace velmora::compose {
+
+/// At most this many coverages are kept, and at most this many bytes of them.
+inline constexpr std::size_t kMaskCacheEntries = 64;
+inline constexpr std::uint64_t kMaskCacheBytes = 805306368;
+/// Render bounds whose working lists (12 bytes per pixel) would pass this are not rendered.
+inline constexpr std::uint64_t kMaskCoverageWorkBytes = 536870912;
+
+/// The coverage of the layer's masks over `canvas`: a Grayscale U16 surface in canvas
+/// coordinates whose tiles cover only the render bounds (the default pixel is the coverage
+/// elsewhere). None unless the layer has an enabled vector mask, or an enabled mask with a
+/// finite feather above 0. The caller gets its own copy (tiles shared).
+std::optional<raster::Surface> mask_coverage_cached(const doc::Layer& layer, const Rect& canvas);
+
+/// The cached coverage read over `rect`, one value per pixel row by row; none when the layer
+/// needs no coverage (see `mask_coverage_cached`). This is what the compositor reads for
+/// feathered masks.
+std::optional<std::vector<float>> cached_mask_coverage(const doc::Layer& layer, const Rect& rect,
+                                                       const Rect& canvas);
+
+/// Empties the cache and returns the bytes it held (reported as "mask cache" by the purge
+/// command). Renders running meanwhile still hand their result to their callers but do not
+/// store it.
+std::uint64_t purge_mask_cache();
+
+/// What the cache holds and how many coverages were rendered since the process started.
+struct MaskCacheStats {
+    std::size_t entries = 0;
+    std::uint64_t bytes = 0;
+    std::uint64_t renders = 0;
+};
+MaskCacheStats mask_cache_stats();
+
+/// Bytes of a surface: its default pixel plus every tile it holds, shared tiles in full.
+std::uint64_t surface_bytes(const raster::Surface& surface);
+
+/// The same rectangle as `Surface::content_bounds`, scanning only tiles not met before with
+/// the same default pixel; (0, 0, 0, 0) when no pixel differs from the default.
+Rect content_bounds_cached(const raster::Surface& surface);
+
+}  // namespace velmora::compose
