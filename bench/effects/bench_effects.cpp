@@ -78,6 +78,32 @@ BENCHMARK(BM_DropShadowStrokeGlow4096)
         return *std::min_element(v.begin(), v.end());
     });
 
+/// The serial part of a stroke's preparation: the chamfer outer field of the circle.
+void BM_OuterChamferField4096(benchmark::State& state) {
+    const compose::RgbaImage content = circle_content();
+    compose::EffectMask shape{compose::PlaneData(content.pixels.size()), kSide, kSide};
+    for (std::size_t i = 0; i < shape.size(); ++i)
+        shape.data[i] = content.pixels[i][3];
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            compose::outer_distance_field(shape, compose::DistanceMethod::Chamfer).data());
+}
+BENCHMARK(BM_OuterChamferField4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// One tent blur of size 20 over the whole plane.
+void BM_Blur20Plane4096(benchmark::State& state) {
+    const compose::RgbaImage content = circle_content();
+    compose::EffectMask shape{compose::PlaneData(content.pixels.size()), kSide, kSide};
+    for (std::size_t i = 0; i < shape.size(); ++i)
+        shape.data[i] = content.pixels[i][3];
+    for (auto _ : state) {
+        compose::EffectMask p = shape;
+        compose::blur_mask(p, 20.0f);
+        benchmark::DoNotOptimize(p.data.data());
+    }
+}
+BENCHMARK(BM_Blur20Plane4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();
