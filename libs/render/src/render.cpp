@@ -15,6 +15,7 @@
 #include "velmora/compose/compositor.hpp"
 #include "velmora/doc/doc.hpp"
 #include "velmora/render/native_cmyk.hpp"
+#include "velmora/render/native_lab.hpp"
 
 namespace velmora::render {
 
@@ -329,6 +330,10 @@ raster::Surface render_composite_converted(const doc::Doc& doc, const Rect& rect
     raster::Surface out = raster::Surface::new_transparent(target);
     if (rect.is_empty())
         return out;
+    const bool white = matte && *matte == std::array{1.0f, 1.0f, 1.0f};
+    if (!matte || white)
+        if (auto lab = render_native_lab_converted(doc, rect, target, white))
+            return std::move(*lab);
     const color::SharedCmykConversion cmyk = document_cmyk_conversion(doc);
     if (doc.mode == ColorMode::Cmyk && target.mode == ColorMode::Cmyk &&
         layers_qualify_for_native_cmyk(doc.layers))
