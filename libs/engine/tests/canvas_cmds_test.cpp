@@ -199,3 +199,51 @@ TEST(CanvasRotation, CarriesEverythingAlong) {
                                "Flip Canvas Horizontal", "Rotate Canvas", "Flip Canvas Vertical"}));
     EXPECT_EQ(active_doc(s).layers[0], d->layers[0]);
 }
+
+TEST(Clear, LayersBackgroundChannelsAndQuickMask) {
+    Session s;
+    ok(s, "file.new", {{"width", 4}, {"height", 4}});
+    s.background_color = Color{ColorMode::Rgb, {0, 0, 1, 0}, 1};
+    ok(s, "edit.clear");
+    const auto& bg = *active_doc(s).layers[0].content.raster();
+    EXPECT_EQ(bg.pixel_rgba(3, 3), (std::array<float, 4>{0, 0, 1, 1}));
+
+    auto d = fixtures::make_doc(1);
+    d->size = {4, 4};
+    fixtures::pixels(d->layers[0]).fill_rect({-2, 0, 4, 4}, std::array<float, 4>{1, 0, 0, 1});
+    s.add_document(d, std::nullopt);
+    ok(s, "select.rect", {{"x", 0}, {"y", 0}, {"width", 2}, {"height", 4}});
+    ok(s, "edit.clear");
+    const auto& px = *active_doc(s).layers[0].content.raster();
+    EXPECT_EQ(px.pixel_rgba(1, 1), (std::array<float, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(px.pixel_rgba(2, 1)[3], 1.0f);
+    ok(s, "select.deselect");
+    ok(s, "edit.clear");
+    EXPECT_EQ(active_doc(s).layers[0].content.raster()->pixel_rgba(3, 3)[3], 0.0f);
+    EXPECT_EQ(active_doc(s).layers[0].content.raster()->pixel_rgba(-1, 0)[3], 1.0f);
+    EXPECT_EQ(titles(s).back(), "Clear");
+
+    // One colour channel: only red changes.
+    ok(s, "edit.undo");
+    s.active_document()->channel_targeting = {ChannelTargeting::Kind::Channel, 0};
+    s.background_color = Color{ColorMode::Rgb, {0.2f, 0.9f, 0.9f, 0}, 1};
+    ok(s, "edit.clear");
+    auto red = active_doc(s).layers[0].content.raster()->pixel_rgba(2, 2);
+    EXPECT_NEAR(red[0], 0.2f, 0.003f);
+    EXPECT_EQ(red[1], 0.0f);
+
+    // Quick Mask with the composite targeted: the mask is painted, the layer left alone.
+    s.active_document()->channel_targeting = {};
+    auto with_quick = std::make_shared<doc::Doc>(active_doc(s));
+    doc::Channel q;
+    q.surface = raster::Surface::new_transparent(
+        PixelFormat{ColorMode::Grayscale, SampleFormat::U8, false});
+    with_quick->quick_mask = q;
+    s.add_document(with_quick, std::nullopt);
+    s.background_color = Color{ColorMode::Rgb, {1, 1, 1, 0}, 1};
+    ok(s, "edit.clear");
+    std::array<float, 1> v{};
+    active_doc(s).quick_mask->surface.get_pixel(1, 1, v);
+    EXPECT_EQ(v[0], 1.0f);
+    EXPECT_EQ(active_doc(s).layers[0], with_quick->layers[0]);
+}

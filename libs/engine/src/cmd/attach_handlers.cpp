@@ -56,6 +56,7 @@ void attach_core_handlers(std::vector<CommandSpec>& table) {
         {"layer.layerMask.revealSelection", mask_reveal_selection_handler},
         {"layer.layerMask.delete", mask_delete_handler},
         {"layer.newFillLayer.solidColor", solid_fill_layer_handler},
+        {"edit.clear", clear_handler},
         {"layer.newFillLayer.gradient", gradient_fill_layer_handler},
     };
     for (auto& spec : table) {

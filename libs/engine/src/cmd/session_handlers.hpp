@@ -65,6 +65,7 @@ VELMORA_HANDLER(mask_hide_all_handler);
 VELMORA_HANDLER(mask_reveal_selection_handler);
 VELMORA_HANDLER(mask_delete_handler);
 VELMORA_HANDLER(solid_fill_layer_handler);
+VELMORA_HANDLER(clear_handler);
 VELMORA_HANDLER(gradient_fill_layer_handler);
 
 #undef VELMORA_HANDLER
