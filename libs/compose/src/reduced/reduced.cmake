@@ -5,10 +5,13 @@ target_sources(velmora_compose PRIVATE
     ${CMAKE_CURRENT_SOURCE_DIR}/src/reduced/reduced.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/src/reduced/sparse.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/src/reduced/tile_bounds.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/src/reduced/mask_cache.cpp)
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/reduced/mask_cache.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/reduced/pattern.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/reduced/pattern_store.cpp)
 
 velmora_test(velmora_reduced_tests PIXEL
     SOURCES
         tests/reduced/reduced_test.cpp
         tests/reduced/mask_cache_test.cpp
+        tests/reduced/pattern_test.cpp
     DEPS velmora::compose velmora::doc velmora::raster TBB::tbb)
