@@ -7,7 +7,9 @@ target_sources(velmora_compose PRIVATE
     ${CMAKE_CURRENT_SOURCE_DIR}/src/adjust/rows.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/src/adjust/native.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/src/adjust/layer.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/src/adjust/regions.cpp)
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/adjust/regions.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/adjust/chains.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/adjust/chain_render.cpp)
 
 velmora_test(velmora_adjust_tests PIXEL
     SOURCES
@@ -15,4 +17,5 @@ velmora_test(velmora_adjust_tests PIXEL
         tests/adjust/kernels_test.cpp
         tests/adjust/peer_test.cpp
         tests/adjust/regions_test.cpp
+        tests/adjust/chains_test.cpp
     DEPS velmora::compose velmora::doc TBB::tbb)
