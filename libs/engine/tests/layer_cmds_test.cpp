@@ -366,3 +366,27 @@ TEST(FillLayers, SolidAndGradient) {
     EXPECT_EQ(run(s, "layer.newFillLayer.gradient", {{"angle", "45"}}),
               pre + "gradient`: `angle` is a number (degrees)");
 }
+
+TEST(Lengths, UnitsToPixels) {
+    using U = UnitLength::Unit;
+    struct Case {
+        UnitLength len;
+        double resolution, base, ppi, want;
+    };
+    for (const Case& c :
+         {Case{{1, U::Inches}, 300, 0, 72, 300}, Case{{2.54, U::Centimetres}, 300, 0, 72, 300},
+          Case{{25.4, U::Millimetres}, 72, 0, 72, 72}, Case{{72, U::Points}, 300, 0, 72, 300},
+          Case{{1, U::Picas}, 72, 0, 72, 12}, Case{{50, U::Percent}, 1, 1000, 72, 500},
+          Case{{7, U::Pixels}, 0, 0, 72, 7}, Case{{1, U::Inches}, 0, 0, 72, 1e-6}}) {
+        auto px = length_in_units_to_pixels(c.len, "width", c.resolution, c.base, c.ppi);
+        ASSERT_TRUE(px);
+        EXPECT_NEAR(*px, c.want, 1e-9);
+    }
+    // Traditional points are smaller: 72 of them fall short of an inch.
+    EXPECT_NEAR(*length_in_units_to_pixels({72, U::Points}, "width", 300, 0, 72.27),
+                72 / 72.27 * 300, 1e-9);
+    EXPECT_EQ(length_in_units_to_pixels({-5, U::Pixels}, "margin", 72, 0, 72).error().text(),
+              "invalid parameters for `view.newGuideLayout`: margin must be a finite non-negative "
+              "length");
+    EXPECT_FALSE(length_in_units_to_pixels({1e308, U::Inches}, "width", 1e10, 0, 72));
+}

@@ -119,6 +119,9 @@ void rotate_flip_layers(std::vector<doc::Layer>& list, const CanvasTurn& t) {
                 rotate_flip_surface(*tx->cache, t);
             }
             tx->transform = tx->transform.then(a);
+            // The stored file descriptor no longer matches the turned text; the writer builds
+            // a fresh one from the layer.
+            tx->psd_raw.reset();
         } else if (auto* sh = l.content.shape()) {
             if (sh->cache) {
                 rotate_flip_surface(*sh->cache, t);

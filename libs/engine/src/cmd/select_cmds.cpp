@@ -30,13 +30,16 @@ Rect clip(const Rect& r, const Rect& to) {
     return c.is_empty() ? Rect{} : c;
 }
 
-// True when some pixel of the canvas is above 0.
+// True when some pixel of the canvas is above 0: the pixels that differ from a zero default
+// pixel are exactly the selected ones.
 bool selects_something(const raster::Surface& m, const Rect& canvas) {
     if (canvas.is_empty()) {
         return false;
     }
-    std::vector<float> v = m.read_region(canvas);
-    return std::any_of(v.begin(), v.end(), [](float x) { return x > 0.0f; });
+    if (m.default_pixel_f32()[0] > 0.0f) {
+        return true;
+    }
+    return !clip(m.content_bounds(), canvas).is_empty();
 }
 
 std::optional<raster::Surface> kept_if_selecting(raster::Surface m, const Rect& canvas) {
@@ -129,17 +132,20 @@ std::optional<raster::Surface> combine_direct(std::optional<raster::Surface> old
     if (!old) {
         return std::nullopt;
     }
-    std::vector<float> a = old->read_region(canvas);
-    std::vector<float> b = shape.read_region(canvas);
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        float r = mode == Mode::Add        ? std::max(a[i], b[i])
-                  : mode == Mode::Subtract ? a[i] * (1.0f - b[i])
-                                           : std::min(a[i], b[i]);
-        a[i] = to_byte(r) / 255.0f;
-    }
-    raster::Surface out = empty_mask();
-    if (!canvas.is_empty()) {
-        out.write_region(canvas, a);
+    // Only the shape's own pixels can change the result: outside them add and subtract keep
+    // the old selection and intersect leaves nothing.
+    const Rect r = clip(shape.content_bounds(), canvas);
+    raster::Surface out = mode == Mode::Intersect ? empty_mask() : *old;
+    if (!r.is_empty()) {
+        std::vector<float> a = old->read_region(r);
+        std::vector<float> b = shape.read_region(r);
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            float v = mode == Mode::Add        ? std::max(a[i], b[i])
+                      : mode == Mode::Subtract ? a[i] * (1.0f - b[i])
+                                               : std::min(a[i], b[i]);
+            a[i] = to_byte(v) / 255.0f;
+        }
+        out.write_region(r, a);
     }
     return kept_if_selecting(std::move(out), canvas);
 }
