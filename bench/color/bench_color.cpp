@@ -74,7 +74,20 @@ void BM_MemcpyReferenceParallel(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyReferenceParallel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Into an image whose storage is reused, like the copy into its existing buffer.
 void BM_FlattenRgbaF32ToRgba8_8192(benchmark::State& state) {
+    const auto& img = source_image();
+    render::Rgba8Image out;
+    for (auto _ : state) {
+        render::flatten_rgba_f32_to_rgba8_into(img.rect, img.pixels, out);
+        benchmark::DoNotOptimize(out.bytes.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kGiB));
+}
+BENCHMARK(BM_FlattenRgbaF32ToRgba8_8192)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A fresh 256 MiB result every time: the page faults of first touch included.
+void BM_FlattenRgbaF32ToRgba8_8192_Fresh(benchmark::State& state) {
     const auto& img = source_image();
     for (auto _ : state) {
         auto out = render::flatten_rgba_f32_to_rgba8(img);
@@ -82,15 +95,33 @@ void BM_FlattenRgbaF32ToRgba8_8192(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kGiB));
 }
-BENCHMARK(BM_FlattenRgbaF32ToRgba8_8192)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FlattenRgbaF32ToRgba8_8192_Fresh)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_LinearGradient8192(benchmark::State& state) {
+doc::Fill bench_gradient() {
     doc::GradientFill g;
     g.angle = 30.0f;
     g.stops = {{0.0f, Color{ColorMode::Rgb, {0.9f, 0.2f, 0.1f, 0.0f}, 1.0f}},
                {0.4f, Color{ColorMode::Rgb, {0.1f, 0.8f, 0.3f, 0.0f}, 1.0f}},
                {1.0f, Color{ColorMode::Rgb, {0.0f, 0.1f, 0.9f, 0.0f}, 0.7f}}};
-    const doc::Fill fill(g);
+    return doc::Fill(g);
+}
+
+// Into an image whose storage is reused, like the copy into its existing buffer.
+void BM_LinearGradient8192(benchmark::State& state) {
+    const doc::Fill fill = bench_gradient();
+    const Rect r{0, 0, kSide, kSide};
+    compose::RgbaImage img;
+    for (auto _ : state) {
+        render::render_gradient_pixels_into(fill, r, r, false, 0.0f, img);
+        benchmark::DoNotOptimize(img.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kGiB));
+}
+BENCHMARK(BM_LinearGradient8192)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A fresh 1 GiB result every time: the page faults of first touch included.
+void BM_LinearGradient8192_Fresh(benchmark::State& state) {
+    const doc::Fill fill = bench_gradient();
     const Rect r{0, 0, kSide, kSide};
     for (auto _ : state) {
         auto img = render::render_gradient_pixels(fill, r, r, false, 0.0f);
@@ -98,7 +129,7 @@ void BM_LinearGradient8192(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kGiB));
 }
-BENCHMARK(BM_LinearGradient8192)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LinearGradient8192_Fresh)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -76,8 +76,22 @@ GradientEvaluator::GradientEvaluator(const GradientRamp& ramp, const GradientSet
     fr.rad = 0.5f * s *
              std::max(1.0f, std::sqrt((fr.n * f.h) * (fr.n * f.h) + (fr.c * f.w) * (fr.c * f.w)));
     fr.reverse = settings.reverse;
-    for (const auto& st : ramp_.stops)
-        ordered_ = ordered_ && !std::isnan(st.position);
+    const auto& st = ramp_.stops;
+    for (const auto& stop : st)
+        ordered_ = ordered_ && !std::isnan(stop.position);
+    segments_.resize(st.size());
+    for (std::size_t k = 1; k < st.size(); ++k) {
+        Segment& seg = segments_[k];
+        seg.p0 = st[k - 1].position;
+        seg.span = st[k].position > st[k - 1].position ? st[k].position - st[k - 1].position : 0.0f;
+        const float m = k - 1 < ramp_.midpoints.size() ? ramp_.midpoints[k - 1] : 0.5f;
+        seg.m = std::clamp(m, 0.05f, 0.95f);
+        seg.curved = !(std::fabs(seg.m - 0.5f) < 1e-6f);
+        for (std::size_t i = 0; i < 5; ++i) {
+            seg.a[i] = st[k - 1].value[i];
+            seg.d[i] = st[k].value[i] - st[k - 1].value[i];
+        }
+    }
 }
 
 namespace {
@@ -146,20 +160,28 @@ float GradientEvaluator::position(std::int32_t x, std::int32_t y) const {
 
 void GradientEvaluator::colour_at(float t, float* out) const {
     std::size_t k = 0;
-    colour_from(t, out, k);
+    switch (ramp_.channels) {
+        case 1:
+            return colour_from<1>(t, out, k);
+        case 2:
+            return colour_from<2>(t, out, k);
+        case 4:
+            return colour_from<4>(t, out, k);
+        default:
+            return colour_from<3>(t, out, k);
+    }
 }
 
-void GradientEvaluator::colour_from(float t, float* out, std::size_t& k) const {
-    const int ch = ramp_.channels;
+template <int C>
+inline void GradientEvaluator::colour_from(float t, float* out, std::size_t& k) const {
     const auto& st = ramp_.stops;
     if (st.empty()) {
-        std::fill(out, out + ch + 1, 0.0f);
+        std::fill(out, out + C + 1, 0.0f);
         return;
     }
-    const RampStop* a = &st.front();
-    const RampStop* b = nullptr;
-    float f = 0.0f;
-    if (!(t <= st.front().position)) {
+    if (t <= st.front().position) {
+        std::copy_n(st.front().value.begin(), C + 1, out);
+    } else {
         // The first stop after the first whose position is >= t; the previous pixel's segment
         // is that stop again when t still lies inside it.
         const bool reuse = ordered_ && k >= 1 && k < st.size() && st[k].position >= t &&
@@ -170,21 +192,25 @@ void GradientEvaluator::colour_from(float t, float* out, std::size_t& k) const {
                 ++k;
         }
         if (k == st.size()) {
-            a = &st.back();
+            std::copy_n(st.back().value.begin(), C + 1, out);
         } else {
-            a = &st[k - 1];
-            b = &st[k];
-            f = b->position > a->position ? (t - a->position) / (b->position - a->position) : 0.0f;
-            float m = k - 1 < ramp_.midpoints.size() ? ramp_.midpoints[k - 1] : 0.5f;
-            m = std::clamp(m, 0.05f, 0.95f);
-            if (!(std::fabs(m - 0.5f) < 1e-6f))
-                f = f <= m ? 0.5f * f / m : 0.5f + 0.5f * (f - m) / (1.0f - m);
+            const Segment& seg = segments_[k];
+            float f = seg.span > 0.0f ? (t - seg.p0) / seg.span : 0.0f;
+            if (seg.curved)
+                f = f <= seg.m ? 0.5f * f / seg.m : 0.5f + 0.5f * (f - seg.m) / (1.0f - seg.m);
+            for (int i = 0; i <= C; ++i)
+                out[i] = seg.a[i] + seg.d[i] * f;
         }
     }
-    for (int i = 0; i <= ch; ++i)
-        out[i] = b ? a->value[i] + (b->value[i] - a->value[i]) * f : a->value[i];
     if (!ramp_.opacity.empty())
-        out[ch] *= opacity_at(t);
+        out[C] *= opacity_at(t);
+}
+
+template <int C>
+void GradientEvaluator::colour_row(const float* t, std::size_t n, float* out) const {
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        colour_from<C>(t[i], out + i * (C + 1), k);
 }
 
 // Opacity ramp: linear between the stops around t, no midpoints.
@@ -209,15 +235,25 @@ void GradientEvaluator::eval_row(std::int32_t x0, std::int32_t y, std::size_t co
     const int ch = ramp_.channels;
     const std::size_t stride = static_cast<std::size_t>(ch) + 1;
     float t[kBlock];
-    std::size_t k = 0;
     for (std::size_t b0 = 0; b0 < count; b0 += kBlock) {
         const std::size_t n = std::min(kBlock, count - b0);
         const auto bx = static_cast<std::int32_t>(static_cast<std::int64_t>(x0) +
                                                   static_cast<std::int64_t>(b0));
         positions(settings_.style, frame_, bx, y, n, t);
         float* px = out + b0 * stride;
-        for (std::size_t i = 0; i < n; ++i)
-            colour_from(t[i], px + i * stride, k);
+        switch (ch) {
+            case 1:
+                colour_row<1>(t, n, px);
+                break;
+            case 2:
+                colour_row<2>(t, n, px);
+                break;
+            case 4:
+                colour_row<4>(t, n, px);
+                break;
+            default:
+                colour_row<3>(t, n, px);
+        }
         if (!settings_.dither)
             continue;
         for (std::size_t i = 0; i < n; ++i) {

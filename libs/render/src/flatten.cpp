@@ -20,8 +20,18 @@ void flatten_samples(const float* __restrict__ in, std::uint8_t* __restrict__ ou
 
 Rgba8Image flatten_rgba_f32_to_rgba8(const Rect& rect, std::span<const compose::Rgba> pixels) {
     Rgba8Image img;
-    if (rect.is_empty())
-        return img;
+    flatten_rgba_f32_to_rgba8_into(rect, pixels, img);
+    return img;
+}
+
+void flatten_rgba_f32_to_rgba8_into(const Rect& rect, std::span<const compose::Rgba> pixels,
+                                    Rgba8Image& img) {
+    img.width = 0;
+    img.height = 0;
+    if (rect.is_empty()) {
+        img.bytes.clear();
+        return;
+    }
     img.width = rect.width();
     img.height = rect.height();
     const std::size_t total = static_cast<std::size_t>(img.width) * img.height;
@@ -39,7 +49,6 @@ Rgba8Image flatten_rgba_f32_to_rgba8(const Rect& rect, std::span<const compose::
             flatten_samples(src + 4 * p0, dst + 4 * p0, 4 * n);
         }
     });
-    return img;
 }
 
 Rgba8Image flatten_rgba_f32_to_rgba8(const compose::RgbaImage& image) {

@@ -79,17 +79,24 @@ float gradient_levels(SampleFormat sample) {
     return 0.0f;
 }
 
-compose::RgbaImage render_gradient_pixels(const doc::Fill& fill, const Rect& region,
-                                          const Rect& bounds, bool quantise, float levels) {
+void render_gradient_pixels_into(const doc::Fill& fill, const Rect& region, const Rect& bounds,
+                                 bool quantise, float levels, compose::RgbaImage& out) {
+    out.rect = region;
     const auto* g = fill.gradient();
-    if (!g || region.is_empty())
-        return compose::RgbaImage::transparent(region);
-    compose::RgbaImage img;
-    img.rect = region;
-    img.pixels.resize(compose::pixel_count(region));  // every pixel is written by its row
+    if (!g || region.is_empty()) {
+        out.pixels.assign(compose::pixel_count(region), compose::Rgba{0.0f, 0.0f, 0.0f, 0.0f});
+        return;
+    }
+    out.pixels.resize(compose::pixel_count(region));  // every pixel is written by its row
     const color::GradientEvaluator e(gradient_ramp(*g, 3),
                                      gradient_settings(*g, bounds, quantise, levels));
-    eval_rows(e, region, img.data());
+    eval_rows(e, region, out.data());
+}
+
+compose::RgbaImage render_gradient_pixels(const doc::Fill& fill, const Rect& region,
+                                          const Rect& bounds, bool quantise, float levels) {
+    compose::RgbaImage img;
+    render_gradient_pixels_into(fill, region, bounds, quantise, levels, img);
     return img;
 }
 

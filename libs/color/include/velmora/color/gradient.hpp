@@ -86,12 +86,23 @@ public:
 
 private:
     // Colour and alpha at t; `k` holds the segment found for the previous pixel.
+    template <int C>
     void colour_from(float t, float* out, std::size_t& k) const;
+    template <int C>
+    void colour_row(const float* t, std::size_t n, float* out) const;
     float opacity_at(float t) const;
+
+    // Segment k runs from stop k - 1 to stop k: start, length, midpoint, start value and change.
+    struct Segment {
+        float p0 = 0.0f, span = 0.0f, m = 0.5f;
+        bool curved = false;
+        std::array<float, 5> a{}, d{};
+    };
 
     GradientRamp ramp_;
     GradientSettings settings_;
     GradientFrame frame_;
+    std::vector<Segment> segments_;
     bool ordered_ = true;  // no stop position is NaN, so a segment can be reused
 };
 

@@ -37,5 +37,8 @@ inline std::uint8_t unit_to_u8(float x) {
 /// pixel are 0. An empty rect gives an empty image.
 Rgba8Image flatten_rgba_f32_to_rgba8(const Rect& rect, std::span<const compose::Rgba> pixels);
 Rgba8Image flatten_rgba_f32_to_rgba8(const compose::RgbaImage& image);
+/// The same into `out`, whose storage is reused.
+void flatten_rgba_f32_to_rgba8_into(const Rect& rect, std::span<const compose::Rgba> pixels,
+                                    Rgba8Image& out);
 
 }  // namespace velmora::render

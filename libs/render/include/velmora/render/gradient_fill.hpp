@@ -31,6 +31,10 @@ float gradient_levels(SampleFormat sample);
 compose::RgbaImage render_gradient_pixels(const doc::Fill& fill, const Rect& region,
                                           const Rect& bounds, bool quantise, float levels);
 
+/// The same into `out`, whose storage is reused (its rect becomes `region`).
+void render_gradient_pixels_into(const doc::Fill& fill, const Rect& region, const Rect& bounds,
+                                 bool quantise, float levels, compose::RgbaImage& out);
+
 /// A fill layer's fill as inks: a new Cmyk surface with alpha in `sample`, all-zero default pixel,
 /// `rect` written (solid colour converted to CMYK; gradient by the ink ramp without
 /// quantisation), uniform tiles pruned. Pattern fills give none.
