@@ -7,11 +7,13 @@ target_sources(velmora_compose PRIVATE
     ${CMAKE_CURRENT_SOURCE_DIR}/src/reduced/tile_bounds.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/src/reduced/mask_cache.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/src/reduced/pattern.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/src/reduced/pattern_store.cpp)
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/reduced/pattern_store.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/reduced/shape_stroke.cpp)
 
 velmora_test(velmora_reduced_tests PIXEL
     SOURCES
         tests/reduced/reduced_test.cpp
         tests/reduced/mask_cache_test.cpp
         tests/reduced/pattern_test.cpp
-    DEPS velmora::compose velmora::doc velmora::raster TBB::tbb)
+        tests/reduced/shape_stroke_test.cpp
+    DEPS velmora::compose velmora::doc velmora::raster velmora::vector TBB::tbb)
