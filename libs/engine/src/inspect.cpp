@@ -154,7 +154,7 @@ void kind_members(json& o, const doc::Layer& l, const std::vector<std::uint64_t>
         } else {
             adj["kind"] = std::string(doc::command_kind_name(a->kind()));
         }
-        adj["params"] = json::object();
+        adj["params"] = nullptr;  // the settings reader of adjustments is not built yet
         o["adjustment"] = std::move(adj);
     } else if (const auto* t = l.content.text()) {
         o["text"] = {
