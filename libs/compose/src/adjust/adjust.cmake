@@ -9,7 +9,8 @@ target_sources(velmora_compose PRIVATE
     ${CMAKE_CURRENT_SOURCE_DIR}/src/adjust/layer.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/src/adjust/regions.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/src/adjust/chains.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/src/adjust/chain_render.cpp)
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/adjust/chain_render.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/adjust/ink.cpp)
 
 velmora_test(velmora_adjust_tests PIXEL
     SOURCES
@@ -18,4 +19,5 @@ velmora_test(velmora_adjust_tests PIXEL
         tests/adjust/peer_test.cpp
         tests/adjust/regions_test.cpp
         tests/adjust/chains_test.cpp
+        tests/adjust/ink_test.cpp
     DEPS velmora::compose velmora::doc TBB::tbb)
