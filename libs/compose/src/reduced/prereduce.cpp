@@ -3,6 +3,9 @@
 // are changed; tiles shared with the source are never written.
 #include <algorithm>
 #include <cstring>
+#include <span>
+
+#include <tbb/parallel_for.h>
 
 #include "velmora/compose/extents.hpp"
 #include "velmora/compose/reduced.hpp"
@@ -35,6 +38,32 @@ void collect(const std::vector<doc::Layer>& list, std::vector<const doc::Layer*>
         out.push_back(&layer);
         if (const auto* kids = layer.children())
             collect(*kids, out);
+    }
+}
+
+/// The top-left pixel of each block of source row `sy` (or the default pixel where no tile is
+/// stored), for destination columns dx0 .. dx0 + dw.
+void gather_row(const raster::Surface& surface, std::span<const std::uint8_t> fallback,
+                std::int64_t sy64, std::int64_t dx0, std::int64_t f, std::size_t dw,
+                std::uint8_t* out) {
+    const std::int32_t sy = sat32(sy64);
+    const auto bpp = fallback.size();
+    std::int32_t last_tx = 0;
+    const std::uint8_t* tile = nullptr;
+    bool looked = false;
+    for (std::size_t i = 0; i < dw; ++i) {
+        const std::int32_t sx = sat32((dx0 + std::int64_t(i)) * f);
+        const std::int32_t tx = raster::tile_of(sx);
+        if (!looked || tx != last_tx) {
+            const raster::SharedTile* t = surface.tile(tx, raster::tile_of(sy));
+            tile = t && *t ? (*t)->data() : nullptr;
+            last_tx = tx;
+            looked = true;
+        }
+        const std::uint8_t* px = fallback.data();
+        if (tile)
+            px = tile + (std::size_t(sy & 255) * 256 + std::size_t(sx & 255)) * bpp;
+        std::memcpy(out + i * bpp, px, bpp);
     }
 }
 
@@ -75,22 +104,27 @@ raster::Surface reduced_surface_copy(const raster::Surface& surface, std::uint32
     const std::int64_t dy0 = floor_div(b.y0, f), dy1 = ceil_div(b.y1, f);
     const auto bpp = static_cast<std::size_t>(surface.bytes_per_pixel());
     const auto dw = static_cast<std::size_t>(dx1 - dx0);
-    std::vector<std::uint8_t> row(dw * bpp);
     const auto fallback = surface.default_pixel();
-    for (std::int64_t r = dy0; r < dy1; ++r) {
-        const std::int32_t sy = sat32(r * f);
-        // The top-left pixel of each block, straight from its tile (or the default pixel).
-        for (std::size_t i = 0; i < dw; ++i) {
-            const std::int32_t sx = sat32((dx0 + std::int64_t(i)) * f);
-            const raster::SharedTile* t = surface.tile(raster::tile_of(sx), raster::tile_of(sy));
-            const std::uint8_t* px = fallback.data();
-            if (t && *t) {
-                const std::size_t idx = std::size_t(sy & 255) * 256 + std::size_t(sx & 255);
-                px = (*t)->data() + idx * bpp;
-            }
-            std::memcpy(row.data() + i * bpp, px, bpp);
+    // Destination rows are gathered in groups of 256 on the pool, each into its own buffer,
+    // then written in order on the calling thread.
+    const std::int64_t groups = (dy1 - dy0 + 255) / 256;
+    for (std::int64_t g0 = 0; g0 < groups; g0 += 16) {
+        const std::int64_t g1 = std::min<std::int64_t>(groups, g0 + 16);
+        std::vector<std::vector<std::uint8_t>> bands(std::size_t(g1 - g0));
+        tbb::parallel_for(g0, g1, [&](std::int64_t g) {
+            auto& buf = bands[std::size_t(g - g0)];
+            const std::int64_t r0 = dy0 + g * 256, r1 = std::min(dy1, r0 + 256);
+            buf.resize(std::size_t(r1 - r0) * dw * bpp);
+            for (std::int64_t r = r0; r < r1; ++r)
+                gather_row(surface, fallback, r * f, dx0, f, dw,
+                           buf.data() + std::size_t(r - r0) * dw * bpp);
+        });
+        for (std::int64_t g = g0; g < g1; ++g) {
+            const auto& buf = bands[std::size_t(g - g0)];
+            const std::int64_t r0 = dy0 + g * 256;
+            const auto rows = std::int64_t(buf.size() / std::max<std::size_t>(dw * bpp, 1));
+            out.write_interleaved(Rect{sat32(dx0), sat32(r0), sat32(dx1), sat32(r0 + rows)}, buf);
         }
-        out.write_interleaved(Rect{sat32(dx0), sat32(r), sat32(dx1), sat32(r + 1)}, row);
     }
     return out;
 }

@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include "fixtures.hpp"
 #include "velmora/compose/reduced.hpp"
@@ -123,6 +125,16 @@ TEST(ReducedRender, SparseAndBandedPathsAgree) {
     for (std::size_t i = 0; i < sparse.pixels.size(); ++i)
         for (int c = 0; c < 4; ++c)
             ASSERT_NEAR(sparse.pixels[i][c], banded.pixels[i][c], 2e-5) << i;
+}
+
+TEST(ReducedRender, BytesDoNotDependOnTheThreadCount) {
+    auto d = test::make_doc(900, 700);
+    d.layers.push_back(test::raster_layer(noise_surface(900, 700, 9)));
+    const RgbaImage many = render_reduced(d, Rect{0, 0, 900, 700}, 37, 29);
+    RgbaImage one;
+    tbb::task_arena(1).execute([&] { one = render_reduced(d, Rect{0, 0, 900, 700}, 37, 29); });
+    ASSERT_EQ(one.pixels.size(), many.pixels.size());
+    EXPECT_EQ(std::memcmp(one.data(), many.data(), one.pixels.size() * sizeof(Rgba)), 0);
 }
 
 TEST(ReducedRender, EmptyLayerCellsAreRenderedAsOnePixel) {
