@@ -11,7 +11,7 @@
 namespace velmora::compose::detail {
 
 inline float clamp01(float v) {
-    return std::clamp(v, 0.0f, 1.0f);
+    return std::min(std::max(v, 0.0f), 1.0f);  // min/max keep NaN and vectorise
 }
 
 /// Every colour channel of every pixel with alpha > 0 becomes f(c); other pixels keep their

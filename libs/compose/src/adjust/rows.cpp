@@ -354,10 +354,15 @@ void apply_rgba_rows(const doc::Adjustment& adj, RgbaImage& img, const ToneOptio
         case A::Kind::Invert:
             return each_rgb(img, [](float c) { return 1.0f - c; });
         case A::Kind::Posterize: {
+            // The value depends only on round(clamp(c) x q): the q + 1 results, tabulated once.
             const std::uint32_t n = adj.get<A::Posterize>()->levels;
-            return each_pixel(img, [=](float* p, std::size_t) {
+            const double q = d == kDepthU16 ? 32768.0 : 255.0;
+            std::vector<float> t(static_cast<std::size_t>(q) + 1);
+            for (std::size_t i = 0; i < t.size(); ++i)
+                t[i] = posterize_value(static_cast<float>(i / q), n, d);
+            return each_pixel(img, [&](float* p, std::size_t) {
                 for (int k = 0; k < 3; ++k)
-                    p[k] = posterize_value(p[k], n, d);
+                    p[k] = t[static_cast<std::size_t>(std::round(double(clamp01(p[k])) * q))];
             });
         }
         case A::Kind::Threshold: {

@@ -388,3 +388,25 @@ TEST(AdjustRegion, FlattenOverWhite) {
 
 }  // namespace
 }  // namespace velmora::compose
+
+namespace velmora::compose {
+namespace {
+
+TEST(AdjustPosterize, RowsEqualTheFormulaForEveryLevel) {
+    for (std::uint8_t depth : {kDepthU8, kDepthU16, kDepthF32}) {
+        RgbaImage img;
+        img.rect = Rect{0, 0, 4097, 1};
+        for (int i = 0; i <= 4096; ++i) {
+            const float v = static_cast<float>(i) / 4096.0f;
+            img.pixels.push_back({v, std::nextafter(v, 1.0f), std::nextafter(v, 0.0f), 1});
+        }
+        const RgbaImage before = img;
+        apply_rgba_rows(doc::Adjustment(doc::Adjustment::Posterize{7}), img, {std::nullopt, depth});
+        for (std::size_t i = 0; i < img.pixels.size(); ++i)
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(img.pixels[i][k], posterize_value(before.pixels[i][k], 7, depth)) << i;
+    }
+}
+
+}  // namespace
+}  // namespace velmora::compose
