@@ -145,6 +145,7 @@ TEST(CanvasRotation, CarriesEverythingAlong) {
     d->size = {300, 200};
     fixtures::pixels(d->layers[0]).set_pixel(0, 0, std::array<float, 4>{1, 0, 0, 1});
     fixtures::pixels(d->layers[0]).set_pixel(-3, 0, std::array<float, 4>{0, 1, 0, 1});
+    fixtures::pixels(d->layers[0]).set_pixel(5, 290, std::array<float, 4>{0, 0, 1, 1});
     d->layers[0].mask = doc::Mask::hide_all();
     d->layers[0].mask->surface.set_pixel(0, 0, std::array<float, 1>{1});
     doc::Channel alpha;
@@ -171,6 +172,7 @@ TEST(CanvasRotation, CarriesEverythingAlong) {
     EXPECT_EQ(r.layers[0].content.raster()->pixel_rgba(199, 0), (std::array<float, 4>{1, 0, 0, 1}));
     EXPECT_EQ(r.layers[0].content.raster()->pixel_rgba(199, -3),
               (std::array<float, 4>{0, 1, 0, 1}));
+    EXPECT_EQ(r.layers[0].content.raster()->pixel_rgba(-91, 5), (std::array<float, 4>{0, 0, 1, 1}));
     EXPECT_EQ(r.layers[0].mask->value_at(199, 0), 1.0f);
     EXPECT_EQ(r.layers[0].mask->value_at(0, 0), 0.0f);
     std::array<float, 1> a{};

@@ -26,10 +26,21 @@ Rect canvas_rect(const doc::Doc& d) {
 
 raster::Surface render_composite_converted(const doc::Doc& d, const Rect& rect,
                                            std::optional<std::array<float, 3>> matte) {
-    PixelFormat rgba{ColorMode::Rgb, SampleFormat::F32, true};
-    raster::Surface s = raster::Surface::new_transparent(rgba);
-    if (!rect.is_empty()) {
-        auto img = compose::render_document_region(d, rect);
+    const PixelFormat rgba{ColorMode::Rgb, SampleFormat::F32, true};
+    const PixelFormat target = composite_format(d);
+    raster::Surface out = raster::Surface::new_transparent(target);
+    if (rect.is_empty()) {
+        return out;
+    }
+    // Bands of whole tile rows: each band is rendered, converted and its tiles moved into the
+    // result, so memory stays within one band whatever the canvas size.
+    constexpr std::int32_t kBand = 256;
+    const std::int64_t first = (std::int64_t(rect.y0) / kBand - (rect.y0 % kBand < 0)) * kBand;
+    for (std::int64_t y = first; y < rect.y1; y += kBand) {
+        const Rect band{rect.x0, static_cast<std::int32_t>(std::max<std::int64_t>(y, rect.y0)),
+                        rect.x1,
+                        static_cast<std::int32_t>(std::min<std::int64_t>(y + kBand, rect.y1))};
+        auto img = compose::render_document_region(d, band);
         if (matte) {
             for (auto& px : img.pixels) {
                 const float a = px[3];
@@ -39,10 +50,16 @@ raster::Surface render_composite_converted(const doc::Doc& d, const Rect& rect,
                 px[3] = 1.0f;
             }
         }
-        s.write_region(rect, std::span<const float>(img.data(), img.pixels.size() * 4));
+        raster::Surface part = raster::Surface::new_transparent(rgba);
+        part.write_region(band, std::span<const float>(img.data(), img.pixels.size() * 4));
+        if (!(target == rgba)) {
+            part = part.convert_format(target);
+        }
+        for (const auto& [key, tile] : part.tiles()) {
+            out.insert_tile(key, tile);
+        }
     }
-    PixelFormat target = composite_format(d);
-    return target == rgba ? s : s.convert_format(target);
+    return out;
 }
 
 namespace {

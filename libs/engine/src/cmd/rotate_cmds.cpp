@@ -1,6 +1,8 @@
 // Canvas rotation and flip: every surface, channel, the Quick Mask and the selection move by the
 // pixel mapping of the kind; layer vectors, paths, guides, notes, measurements and slices by the
 // canvas affine; quarter turns swap the canvas size.
+#include <tbb/parallel_for.h>
+
 #include <nlohmann/json.hpp>
 
 #include "cmd/layer_edit.hpp"
@@ -64,35 +66,43 @@ std::int32_t sat32(std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
+// The band of the turned surface that the source rows of `src` land in.
+Rect mapped_band(const Rect& src, const CanvasTurn& t) {
+    auto [ax, ay] = t.pixel(src.x0, src.y0);
+    auto [bx, by] = t.pixel(std::int64_t(src.x1) - 1, std::int64_t(src.y1) - 1);
+    return Rect{sat32(std::min(ax, bx)), sat32(std::min(ay, by)), sat32(std::max(ax, bx) + 1),
+                sat32(std::max(ay, by) + 1)};
+}
+
+// Every pixel of the content bounds written where the turn takes it, 256 source rows at a time
+// so memory stays within one band; the rows of a band are remapped in parallel.
 void rotate_flip_surface(raster::Surface& s, const CanvasTurn& t) {
     const Rect b = s.content_bounds();
     raster::Surface out = s;
     for (const auto& [key, tile] : s.tiles()) {
         out.remove_tile(key);
     }
-    if (b.is_empty()) {
-        s = std::move(out);
-        return;
-    }
-    auto [ax, ay] = t.pixel(b.x0, b.y0);
-    auto [bx, by] = t.pixel(std::int64_t(b.x1) - 1, std::int64_t(b.y1) - 1);
-    Rect dst{sat32(std::min(ax, bx)), sat32(std::min(ay, by)), sat32(std::max(ax, bx) + 1),
-             sat32(std::max(ay, by) + 1)};
     const std::size_t n = static_cast<std::size_t>(s.samples_per_pixel());
-    std::vector<float> src = s.read_region(b);
-    std::vector<float> buf(static_cast<std::size_t>(dst.width()) * dst.height() * n);
-    std::size_t i = 0;
-    for (std::int64_t y = b.y0; y < b.y1; ++y) {
-        for (std::int64_t x = b.x0; x < b.x1; ++x, i += n) {
-            auto [nx, ny] = t.pixel(x, y);
-            std::size_t o = (static_cast<std::size_t>(ny - dst.y0) * dst.width() +
-                             static_cast<std::size_t>(nx - dst.x0)) *
-                            n;
-            std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(i), n,
-                        buf.begin() + static_cast<std::ptrdiff_t>(o));
-        }
+    constexpr std::int64_t kBand = 256;
+    for (std::int64_t y0 = b.y0; !b.is_empty() && y0 < b.y1; y0 += kBand) {
+        const Rect src{b.x0, static_cast<std::int32_t>(y0), b.x1,
+                       static_cast<std::int32_t>(std::min<std::int64_t>(y0 + kBand, b.y1))};
+        const Rect dst = mapped_band(src, t);
+        const std::vector<float> in = s.read_region(src);
+        std::vector<float> buf(static_cast<std::size_t>(dst.width()) * dst.height() * n);
+        const std::size_t w = static_cast<std::size_t>(src.width());
+        tbb::parallel_for(std::int64_t{src.y0}, std::int64_t{src.y1}, [&](std::int64_t y) {
+            const float* row = in.data() + static_cast<std::size_t>(y - src.y0) * w * n;
+            for (std::size_t i = 0; i < w; ++i) {
+                auto [nx, ny] = t.pixel(std::int64_t(src.x0) + std::int64_t(i), y);
+                const std::size_t o = (static_cast<std::size_t>(ny - dst.y0) * dst.width() +
+                                       static_cast<std::size_t>(nx - dst.x0)) *
+                                      n;
+                std::copy_n(row + i * n, n, buf.data() + o);
+            }
+        });
+        out.write_region(dst, buf);
     }
-    out.write_region(dst, buf);
     out.prune_uniform_tiles();
     s = std::move(out);
 }
