@@ -66,13 +66,19 @@ RgbaImage normalise(const detail::ReductionGrid& g, const std::vector<Rgba>& sum
 void banded_path(const Compositor& comp, const detail::ReductionGrid& g, std::vector<Rgba>& sums) {
     const Rect& reg = g.region;
     const std::int64_t bh = band_height(std::int64_t(reg.x1) - reg.x0);
+    // A band of 256 rows over more than 4194304 columns would pass the render's pixel limit and
+    // come back empty: such bands are rendered in pieces of at most that many columns.
+    const std::int64_t cols = std::max<std::int64_t>(std::int64_t(kMaxRenderPixels) / bh, 1);
     for (std::int64_t y = reg.y0; y < reg.y1; y += bh) {
-        const Rect band{reg.x0, sat32(y), reg.x1, sat32(std::min<std::int64_t>(reg.y1, y + bh))};
-        RgbaImage img = comp.render_region(band, kBandRows);
-        if (img.pixels.empty())
-            continue;
-        std::vector<detail::Piece> pieces{{&img, band, {}}};
-        detail::fold_pieces(g, pieces, sums);
+        for (std::int64_t x = reg.x0; x < reg.x1; x += cols) {
+            const Rect band{sat32(x), sat32(y), sat32(std::min<std::int64_t>(reg.x1, x + cols)),
+                            sat32(std::min<std::int64_t>(reg.y1, y + bh))};
+            RgbaImage img = comp.render_region(band, kBandRows);
+            if (img.pixels.empty())
+                continue;
+            std::vector<detail::Piece> pieces{{&img, band, {}}};
+            detail::fold_pieces(g, pieces, sums);
+        }
     }
 }
 
@@ -126,7 +132,8 @@ RgbaImage render_reduced(const doc::Doc& doc, const Rect& src, std::uint32_t wid
     const detail::ReductionGrid g = detail::make_grid(src, sw, sh, M, O, window);
     if (M == sw && O == sh) {
         RgbaImage img = render_document_region(doc, g.region, kBandRows);
-        img.rect = window;
+        // A window past the render's pixel limit comes back without pixels: say so in its rect.
+        img.rect = img.pixels.empty() ? Rect{0, 0, 0, 0} : window;
         return img;
     }
     const PatternStore store(doc.patterns, doc.mode);
@@ -176,6 +183,8 @@ RgbaImage render_thumbnail(const doc::Doc& doc, std::uint32_t max_side) {
 ThumbnailRgba8 render_thumbnail_rgba8(const doc::Doc& doc, std::uint32_t max_side) {
     const RgbaImage img = render_thumbnail(doc, max_side);
     ThumbnailRgba8 out;
+    if (img.pixels.empty())
+        return out;
     out.width = std::uint32_t(std::max(img.rect.x1 - img.rect.x0, 0));
     out.height = std::uint32_t(std::max(img.rect.y1 - img.rect.y0, 0));
     const std::size_t n = img.pixels.size();
