@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "composite_detail.hpp"
+#include "effects_cache.hpp"
 #include "gaps.hpp"
 #include "velmora/compose/blend.hpp"
 #include "velmora/compose/composite.hpp"

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "composite_detail.hpp"
+#include "effects_cache.hpp"
 #include "gaps.hpp"
 #include "velmora/color/color.hpp"
 #include "velmora/compose/blend.hpp"

@@ -13,10 +13,6 @@ Rgba multichannel_base_pixel() {
     return {1.0f, 1.0f, 1.0f, 1.0f};
 }
 
-void drop_region_bound_renders(const Compositor&) {}
-
-void prerender_layer_effects(const Compositor&, const Rect&) {}
-
 void adjustment_pixel_kernel(const Compositor& comp, const doc::Adjustment& adj, RgbaImage& image) {
     if (adj.kind() != doc::Adjustment::Kind::Invert || comp.color_mode() == ColorMode::Cmyk ||
         comp.color_mode() == ColorMode::Lab)
@@ -24,17 +20,6 @@ void adjustment_pixel_kernel(const Compositor& comp, const doc::Adjustment& adj,
     for (auto& p : image.pixels)
         for (int c = 0; c < 3; ++c)
             p[c] = 1.0f - p[c];
-}
-
-void composite_with_layer_effects(const doc::Layer& base, LayerRun run, RgbaImage& acc,
-                                  const Compositor& comp) {
-    // The effects road blends the layer's content image (a group's isolated image) with its run;
-    // without the effects that is the plain road's picture.
-    detail::composite_plain(base, run, acc, comp);
-}
-
-bool draw_clipped_member_effects(const doc::Layer&, RgbaImage&, const Compositor&) {
-    return false;
 }
 
 std::optional<ShapeParts> render_shape_parts(const doc::Layer&, const Rect&, const Compositor&) {

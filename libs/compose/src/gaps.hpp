@@ -21,25 +21,9 @@ namespace velmora::compose {
 /// Starting pixel of a Multichannel tile: opaque white (the channels are not applied yet).
 Rgba multichannel_base_pixel();
 
-/// Drops the region-bound entries of the layer render cache. No cache exists yet: nothing.
-void drop_region_bound_renders(const Compositor& comp);
-
-/// Renders the layer effects a region needs before its bands start. Not built yet: nothing.
-void prerender_layer_effects(const Compositor& comp, const Rect& rect);
-
 /// Applies an adjustment to an image in place. Only Invert outside Cmyk and Lab documents is
 /// built (c' = 1 - c, unclamped); every other kind leaves the pixels as they are.
 void adjustment_pixel_kernel(const Compositor& comp, const doc::Adjustment& adj, RgbaImage& image);
-
-/// Composites a layer whose effects are active. The effects stage is not built yet: the layer
-/// and its clipped run are composited without their effects.
-void composite_with_layer_effects(const doc::Layer& base, LayerRun run, RgbaImage& acc,
-                                  const Compositor& comp);
-
-/// Draws a clipped member's layer effects onto the base image. The effects stage is not built
-/// yet: returns false and the member is drawn as a plain member.
-bool draw_clipped_member_effects(const doc::Layer& member, RgbaImage& image,
-                                 const Compositor& comp);
 
 /// A stroked shape layer's fill image, stroke image and mask coverage over `rect`.
 struct ShapeParts {

@@ -11,6 +11,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#include "effects_cache.hpp"
 #include "gaps.hpp"
 #include "velmora/color/document_cmyk.hpp"
 #include "velmora/compose/blend.hpp"
@@ -151,6 +152,9 @@ Compositor::Compositor(const doc::Doc& doc, const PatternStore& patterns)
     else if (is_gray_mode(doc.mode))
         tone_gamma_ = 1.732f;
     collect_adjustment_slots(doc.layers, 0, adjustment_slots_);
+    effects_over_budget_ =
+        estimate_effect_render_memory(doc.layers, canvas_, 0) > effect_cache_budget();
+    effects_ = std::make_unique<EffectsRenderState>(*this);
 }
 
 Compositor::~Compositor() = default;
@@ -165,7 +169,7 @@ void Compositor::begin_region(const Rect& rect) const {
     if (region_ && *region_ == rect)
         return;
     region_ = rect;
-    drop_region_bound_renders(*this);
+    effects_->drop_region_bound();
 }
 
 std::vector<float> Compositor::vector_mask_coverage(const doc::VectorMask& mask,
@@ -276,7 +280,7 @@ RgbaImage Compositor::render_region(const Rect& rect, std::int32_t band_rows) co
         release_rgba_buffer(std::move(tile));
         return out;
     }
-    prerender_layer_effects(*this, rect);
+    prerender_region_effects(*this, rect);
     // Every pixel is written by exactly one tile, so the result is not cleared first.
     RgbaImage out{RgbaPixels{}, rect};
     out.pixels.resize(pixel_count(rect));

@@ -51,6 +51,9 @@ private:
 
 /// A vector mask prepared once per render and shared by every tile.
 class VectorMaskEntry;
+/// The render's effects state: its effect patterns, the layer render hashes and the local
+/// cache of effects-stage renders (defined beside the effect cache).
+class EffectsRenderState;
 
 class Compositor {
 public:
@@ -72,8 +75,14 @@ public:
     /// The region of the render step under way, if any.
     std::optional<Rect> region() const;
 
-    /// Records `rect` as the region under way (a repeated rect changes nothing).
+    /// Records `rect` as the region under way (a repeated rect changes nothing); a new region
+    /// drops the effects renders bound to the old one.
     void begin_region(const Rect& rect) const;
+    /// The effect renders of the whole canvas would take more than the effect cache budget, so
+    /// plain effects are rendered per region rather than per layer.
+    bool effects_over_budget() const { return effects_over_budget_; }
+    /// The render's effects state (effect patterns, render hashes, local render cache).
+    EffectsRenderState& effects_state() const { return *effects_; }
 
     /// Coverage of a vector mask over `rect` with its density, from an entry built once per
     /// render for every equal mask.
@@ -97,7 +106,32 @@ private:
     mutable std::optional<Rect> region_;
     mutable std::mutex vector_mask_lock_;
     mutable std::vector<std::shared_ptr<VectorMaskEntry>> vector_masks_;
+    bool effects_over_budget_ = false;
+    std::unique_ptr<EffectsRenderState> effects_;
 };
+
+// ---- The effect cache ----------------------------------------------------------------------
+
+/// Effect cache budget until the preferences set one: 768 MiB.
+inline constexpr std::uint64_t kDefaultEffectCacheBytes = 805306368;
+/// Sets the process-wide effect cache budget in bytes (at least 1 MiB is kept).
+void set_effect_cache_budget(std::uint64_t bytes);
+std::uint64_t effect_cache_budget();
+/// Empties the process-wide effect cache and returns the bytes it held (reported as
+/// "effect cache" by the purge command). Renders in flight finish but are not stored.
+std::uint64_t purge_effect_cache();
+
+/// Counts since the process started and what the process-wide cache holds now.
+struct EffectCacheStats {
+    std::uint64_t renders = 0;      // effects stages rendered
+    std::uint64_t shared_hits = 0;  // taken from the process-wide cache
+    std::uint64_t local_hits = 0;   // taken from a compositor's own cache
+    std::size_t entries = 0;
+    std::uint64_t bytes = 0;
+};
+EffectCacheStats effect_cache_stats();
+/// `VELMORA_FX_NOCACHE` was present when the first effect render of the process looked.
+bool effect_cache_disabled();
 
 /// What a tile render runs under: the document's CMYK conversion and the two render flags.
 struct RenderRequest {
