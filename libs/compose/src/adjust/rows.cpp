@@ -258,10 +258,10 @@ void color_lookup(const A::ColorLookup& cl, RgbaImage& img) {
     if (!cl.lut || cl.size < 2)
         return;
     const std::uint64_t n = cl.size;
-    if (n > 2642245)  // n^3 * 3 would not fit in 64 bits
-        return;
     const std::vector<float>& t = cl.lut->values();
-    if (t.size() < n * n * n * 3)
+    // n^3 * 3 computed without overflow: a size whose table cannot exist changes nothing.
+    const unsigned __int128 need = static_cast<unsigned __int128>(n) * n * n * 3;
+    if (need > static_cast<unsigned __int128>(t.size()))
         return;
     const DitherPos pos(img.rect);
     each_pixel(img, [&](float* p, std::size_t i) {

@@ -410,3 +410,36 @@ TEST(AdjustPosterize, RowsEqualTheFormulaForEveryLevel) {
 
 }  // namespace
 }  // namespace velmora::compose
+
+namespace velmora::compose {
+namespace {
+
+TEST(AdjustHostile, OversizedLookupAndDegenerateRanges) {
+    // Sizes whose n^3 * 3 overflows 64 bits, or just exceeds the table, change nothing.
+    for (std::uint32_t n : {1000000u, 2000000u, 2642246u, 4294967295u}) {
+        doc::Adjustment::ColorLookup cl;
+        cl.size = n;
+        cl.lut = doc::SharedFloats(std::vector<float>(81, 0.5f));
+        RgbaImage img;
+        img.rect = Rect{0, 0, 1, 1};
+        img.pixels.assign(1, Rgba{0.3f, 0.6f, 0.9f, 1});
+        apply_rgba_rows(doc::Adjustment(cl), img, {});
+        EXPECT_EQ(img.pixels[0], (Rgba{0.3f, 0.6f, 0.9f, 1})) << n;
+    }
+    // A hue range whose bounds are all equal weighs only the hue b0 itself.
+    std::array<doc::HueRange, 6> r{};
+    for (auto& x : r)
+        x = doc::HueRange{0, 0, 0, {0, 0, 0, 0}};
+    r[0] = doc::HueRange{30, 0, 0, {0, 0, 0, 0}};
+    const HueRangeTables t = hue_range_tables(r);
+    EXPECT_EQ(t.hue[0], 30.0f);
+    EXPECT_EQ(t.hue[1], 0.0f);
+    EXPECT_EQ(t.hue[4095], 30.0f);  // 360 degrees is hue 0 again
+    // Non-finite bounds count as 0 instead of spreading NaN through the table.
+    r[0].bounds = {NAN, INFINITY, 10, 20};
+    for (float v : hue_range_tables(r).hue)
+        ASSERT_TRUE(std::isfinite(v));
+}
+
+}  // namespace
+}  // namespace velmora::compose
