@@ -1,6 +1,6 @@
-// The flat export: the document's single plain layer (or, once compositing exists, its
-// composite) as one image, adapted to the target format and encoded with the format's
-// warnings as notes.
+// The flat export: the document's single plain layer or its composite as one image, adapted to
+// the target format and encoded with the format's warnings as notes; duotone documents as RGB
+// through a gradient map of their inks, and large PNGs band by band.
 #include <fmt/format.h>
 
 #include <cmath>
@@ -9,6 +9,7 @@
 #include "flat_internal.hpp"
 #include "velmora/cms/builtin.hpp"
 #include "velmora/doc/layer.hpp"
+#include "velmora/io/composite.hpp"
 #include "velmora/io/document_io.hpp"
 #include "velmora/raster/surface.hpp"
 
@@ -20,80 +21,9 @@ using codecs::CodecImage;
 using codecs::CodecLayout;
 using codecs::CodecSampleType;
 
-ColorMode storage_mode(ColorMode m) {
-    switch (m) {
-        case ColorMode::Bitmap:
-        case ColorMode::Duotone:
-            return ColorMode::Grayscale;
-        case ColorMode::Indexed:
-        case ColorMode::Multichannel:
-            return ColorMode::Rgb;
-        default:
-            return m;
-    }
-}
-
-CodecLayout layout_with_alpha(ColorMode m) {
-    switch (m) {
-        case ColorMode::Grayscale:
-            return CodecLayout::GrayA;
-        case ColorMode::Cmyk:
-            return CodecLayout::CmykA;
-        case ColorMode::Lab:
-            return CodecLayout::LabA;
-        default:
-            return CodecLayout::Rgba;
-    }
-}
-
-CodecSampleType sample_of(SampleFormat f) {
-    switch (f) {
-        case SampleFormat::U8:
-            return CodecSampleType::U8;
-        case SampleFormat::U16:
-            return CodecSampleType::U16;
-        case SampleFormat::F32:
-            return CodecSampleType::F32;
-    }
-    return CodecSampleType::U8;
-}
-
 bool any_layout(const codecs::FormatCapabilities& c, int family) {
     return std::any_of(c.layouts.begin(), c.layouts.end(),
                        [&](CodecLayout l) { return codecs::family(l) == family; });
-}
-
-/// True when every alpha sample of the image is at full value.
-bool fully_opaque(const CodecImage& img) {
-    const std::size_t ch = static_cast<std::size_t>(codecs::channels(img.layout));
-    const std::size_t n = std::size_t{img.width} * img.height;
-    for (std::size_t p = 0; p < n; ++p) {
-        if (!(img.sample_f32(p * ch + ch - 1) >= 1.0f)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-/// The single layer's pixels over the canvas; the alpha channel is left out when the layer is
-/// opaque everywhere, so an opaque picture goes back out as it came in.
-IoResult<CodecImage> render_single_layer(const doc::Doc& d, const raster::Surface& surface) {
-    const Rect rect{0, 0, std::int32_t(d.size.width), std::int32_t(d.size.height)};
-    const PixelFormat& f = surface.format();
-    auto image = CodecImage::make(d.size.width, d.size.height, layout_with_alpha(f.mode),
-                                  sample_of(f.sample), surface.read_interleaved(rect));
-    if (!image) {
-        return tl::unexpected(IoError::from_codec(image.error()));
-    }
-    if (fully_opaque(*image)) {
-        *image = image->convert(codecs::without_alpha(image->layout), image->sample_type);
-    }
-    if (d.icc_profile) {
-        const auto b = d.icc_profile->bytes();
-        image->icc_profile = std::vector<std::uint8_t>(b.begin(), b.end());
-    }
-    image->metadata = document_export_metadata(d);
-    return std::move(*image);
 }
 
 IoResult<CodecImage> convert_for_profile_less_format(CodecImage image, CodecFormat format,
@@ -247,38 +177,83 @@ IoResult<std::vector<std::uint8_t>> encode_flat_image(CodecImage& image, CodecFo
     return std::move(*bytes);
 }
 
+namespace {
+
+/// The bottom layer as a known opaque backdrop: plain, raster and opaque over the canvas.
+bool bottom_layer_opaque(const doc::Doc& d, const Rect& canvas) {
+    if (d.layers.empty()) {
+        return false;
+    }
+    const doc::Layer& l = d.layers.front();
+    const raster::Surface* s = l.content.raster();
+    return s != nullptr && l.visible && l.opacity >= 1.0f && l.fill_opacity >= 1.0f &&
+           !l.vector_mask && !(l.mask && l.mask->enabled) && l.effects.items.empty() &&
+           !l.effects.psd_raw &&
+           (l.blend == BlendMode::Normal || l.blend == BlendMode::PassThrough) &&
+           !l.blend_if.limits() && s->format().alpha && surface_region_is_opaque(*s, canvas);
+}
+
+IoResult<SaveOutcome> export_large_png(const doc::Doc& d, const DocumentSaveOptions& options,
+                                       const OpenProgress& progress) {
+    const Rect canvas{0, 0, std::int32_t(std::min<std::uint32_t>(d.size.width, 2147483647u)),
+                      std::int32_t(std::min<std::uint32_t>(d.size.height, 2147483647u))};
+    const raster::Surface* single = single_plain_pixel_layer(d);
+    const bool known_opaque = (single != nullptr && surface_region_is_opaque(*single, canvas)) ||
+                              bottom_layer_opaque(d, canvas);
+    auto first = write_png_export(d, options, progress, !known_opaque);
+    if (!first || *first) {
+        return first ? IoResult<SaveOutcome>(std::move(**first)) : tl::unexpected(first.error());
+    }
+    auto second = write_png_export(d, options, progress, true);
+    if (!second) {
+        return tl::unexpected(second.error());
+    }
+    if (!*second) {
+        return tl::unexpected(IoError::unsupported("PNG export lost its alpha channel"));
+    }
+    return std::move(**second);
+}
+
+/// A duotone document as RGB: a copy with a gradient map of its inks' display colours on top.
+IoResult<SaveOutcome> export_duotone(const doc::Doc& d, CodecFormat format,
+                                     const DocumentSaveOptions& options) {
+    doc::Doc copy = d;
+    doc::Adjustment::GradientMap map;
+    map.stops.clear();
+    for (int i = 0; i <= 32; ++i) {
+        const float at = i == 32 ? 1.0f : float(i) / 32.0f;
+        map.stops.emplace_back(at, d.duotone->rgb_at(at));
+    }
+    doc::Content content{doc::Adjustment(doc::Adjustment::Value(std::move(map)))};
+    copy.layers.push_back(doc::Layer::make("Duotone", std::move(content)));
+    copy.mode = ColorMode::Rgb;
+    copy.icc_profile.reset();
+    copy.duotone.reset();
+    auto out = export_flat_document(copy, format, options, {});
+    if (!out) {
+        return out;
+    }
+    std::erase_if(out->warnings,
+                  [](const std::string& n) { return n.find("flattened") != std::string::npos; });
+    out->warnings.push_back(
+        fmt::format("Duotone ({} inks) written as RGB", d.duotone->inks.size()));
+    return out;
+}
+
+}  // namespace
+
 IoResult<SaveOutcome> export_flat_document(const doc::Doc& d, CodecFormat format,
                                            const DocumentSaveOptions& options,
                                            const OpenProgress& progress) {
+    if (d.mode == ColorMode::Duotone && d.duotone) {
+        return export_duotone(d, format, options);
+    }
     if (format == CodecFormat::Png && large_png(d)) {
-        const raster::Surface* single = single_plain_pixel_layer(d);
-        const bool known_opaque =
-            single != nullptr &&
-            surface_region_is_opaque(
-                *single,
-                Rect{0, 0, std::int32_t(std::min<std::uint32_t>(d.size.width, 2147483647u)),
-                     std::int32_t(std::min<std::uint32_t>(d.size.height, 2147483647u))});
-        auto first = write_png_export(d, options, progress, !known_opaque);
-        if (!first || *first) {
-            return first ? IoResult<SaveOutcome>(std::move(**first))
-                         : tl::unexpected(first.error());
-        }
-        auto second = write_png_export(d, options, progress, true);
-        if (!second) {
-            return tl::unexpected(second.error());
-        }
-        if (!*second) {
-            return tl::unexpected(IoError::unsupported("PNG export lost its alpha channel"));
-        }
-        return std::move(**second);
+        return export_large_png(d, options, progress);
     }
     std::vector<std::string> notes;
-    const raster::Surface* surface = single_plain_pixel_layer(d);
-    const bool keep_lab = any_layout(codecs::format_capabilities(format), 3);
-    if (surface == nullptr || (storage_mode(d.mode) == ColorMode::Lab && !keep_lab)) {
-        return tl::unexpected(IoError::not_built_yet("compositing a document for a flat export"));
-    }
-    auto image = render_single_layer(d, *surface);
+    const auto& caps = codecs::format_capabilities(format);
+    auto image = render_flat_composite(d, notes, any_layout(caps, 2), any_layout(caps, 3));
     if (!image) {
         return tl::unexpected(image.error());
     }

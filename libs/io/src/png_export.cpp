@@ -1,8 +1,10 @@
-// PNG exports too large to hold whole: header decisions from a one-row probe, then the
-// document's pixels read, adapted and deflated a band of rows at a time.
+// PNG exports too large to hold whole: the composite planned, header decisions from a one-row
+// probe, then the planned pixels rendered (or read), adapted and deflated a band of rows at a
+// time.
 #include <fmt/format.h>
 
 #include "velmora/codecs/png_stream.hpp"
+#include "velmora/io/composite.hpp"
 #include "velmora/io/document_io.hpp"
 #include "velmora/io/flat.hpp"
 #include "velmora/raster/surface.hpp"
@@ -15,56 +17,26 @@ using codecs::CodecImage;
 using codecs::CodecLayout;
 using codecs::CodecSampleType;
 
-constexpr std::uint32_t kBandRows = 256;
-
-CodecLayout layout_for(ColorMode m, bool alpha) {
-    CodecLayout l = CodecLayout::Rgb;
-    switch (m) {
-        case ColorMode::Grayscale:
-            l = CodecLayout::Gray;
-            break;
-        case ColorMode::Cmyk:
-            l = CodecLayout::Cmyk;
-            break;
-        case ColorMode::Lab:
-            l = CodecLayout::Lab;
-            break;
-        default:
-            break;
-    }
-    return alpha ? codecs::with_alpha(l) : l;
+/// Rows per band when the single layer's pixels are read: about 32 MiB of samples.
+std::uint32_t surface_band_rows(const doc::Doc& d, const CompositeSource& plan) {
+    const std::uint64_t row = std::uint64_t{d.size.width} *
+                              codecs::channels(flat_layout(plan.mode, true)) *
+                              codecs::sample_bytes(plan.sample);
+    return std::uint32_t(std::clamp<std::uint64_t>(33554432 / std::max<std::uint64_t>(row, 1), 1,
+                                                   std::max<std::uint32_t>(d.size.height, 1)));
 }
 
-CodecSampleType sample_of(SampleFormat f) {
-    return f == SampleFormat::U8    ? CodecSampleType::U8
-           : f == SampleFormat::U16 ? CodecSampleType::U16
-                                    : CodecSampleType::F32;
-}
-
-bool opaque(const CodecImage& img) {
-    const std::size_t ch = static_cast<std::size_t>(codecs::channels(img.layout));
-    const std::size_t n = std::size_t{img.width} * img.height;
-    for (std::size_t p = 0; p < n; ++p) {
-        if (!(img.sample_f32(p * ch + ch - 1) >= 1.0f)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-/// One band of the layer, adapted exactly as the probe was; none when it holds transparency
-/// and `alpha` is off.
-IoResult<std::optional<CodecImage>> band_image(const raster::Surface& s, std::uint32_t width,
-                                               std::uint32_t y0, std::uint32_t y1, bool alpha,
+/// One band of the planned image, adapted exactly as the probe was; none when it holds
+/// transparency and `alpha` is off.
+IoResult<std::optional<CodecImage>> band_image(const CompositeBands& bands, std::uint32_t y0,
+                                               std::uint32_t y1, bool alpha,
                                                std::pair<CodecSampleType, CodecLayout> storage) {
-    const Rect rect{0, std::int32_t(y0), std::int32_t(width), std::int32_t(y1)};
-    auto band = CodecImage::make(width, y1 - y0, layout_for(s.format().mode, true),
-                                 sample_of(s.format().sample), s.read_interleaved(rect));
+    auto band = bands.band(y0, y1);
     if (!band) {
-        return tl::unexpected(IoError::from_codec(band.error()));
+        return tl::unexpected(band.error());
     }
     if (!alpha) {
-        if (!opaque(*band)) {
+        if (!image_fully_opaque(*band)) {
             return std::optional<CodecImage>{};
         }
         *band = band->convert(codecs::without_alpha(band->layout), band->sample_type);
@@ -79,13 +51,19 @@ IoResult<std::optional<CodecImage>> band_image(const raster::Surface& s, std::ui
 
 /// One zero row of the document's width with the export metadata and profile: the header
 /// decisions are made on it.
-IoResult<CodecImage> make_probe(const doc::Doc& d, const raster::Surface& surface,
+IoResult<CodecImage> make_probe(const doc::Doc& d, const CompositeSource& plan,
                                 const DocumentSaveOptions& options, bool alpha) {
-    auto probe = CodecImage::make(
-        d.size.width, 1, layout_for(surface.format().mode, alpha), sample_of(d.depth),
-        std::vector<std::uint8_t>(std::size_t{d.size.width} *
-                                  codecs::channels(layout_for(surface.format().mode, alpha)) *
-                                  codecs::sample_bytes(sample_of(d.depth))));
+    const CodecLayout layout = flat_layout(plan.mode, alpha);
+    const std::uint64_t row =
+        std::uint64_t{d.size.width} * codecs::channels(layout) * codecs::sample_bytes(plan.sample);
+    std::vector<std::uint8_t> zeros;
+    try {
+        zeros.resize(std::size_t(row));
+    } catch (const std::bad_alloc&) {
+        return tl::unexpected(IoError::unsupported(
+            fmt::format("not enough memory for a {} MB image", row / 1048576)));
+    }
+    auto probe = CodecImage::make(d.size.width, 1, layout, plan.sample, std::move(zeros));
     if (!probe) {
         return tl::unexpected(IoError::from_codec(probe.error()));
     }
@@ -94,10 +72,7 @@ IoResult<CodecImage> make_probe(const doc::Doc& d, const raster::Surface& surfac
         probe->metadata.xmp.reset();
         probe->metadata.text.clear();
     }
-    if (d.icc_profile) {
-        probe->icc_profile =
-            std::vector<std::uint8_t>(d.icc_profile->bytes().begin(), d.icc_profile->bytes().end());
-    }
+    probe->icc_profile = plan.icc;
     return std::move(*probe);
 }
 
@@ -106,11 +81,16 @@ IoResult<CodecImage> make_probe(const doc::Doc& d, const raster::Surface& surfac
 IoResult<std::optional<SaveOutcome>> write_png_export(const doc::Doc& d,
                                                       const DocumentSaveOptions& options,
                                                       const OpenProgress& progress, bool alpha) {
-    const raster::Surface* surface = single_plain_pixel_layer(d);
-    if (surface == nullptr || surface->format().mode == ColorMode::Lab) {
-        return tl::unexpected(IoError::not_built_yet("compositing a document for a flat export"));
-    }
     std::vector<std::string> warnings, save_warnings, own;
+    const auto& caps = codecs::format_capabilities(CodecFormat::Png);
+    const auto holds = [&](int family) {
+        return std::any_of(caps.layouts.begin(), caps.layouts.end(),
+                           [&](CodecLayout l) { return codecs::family(l) == family; });
+    };
+    auto plan = plan_flat_composite(d, warnings, holds(2), holds(3));
+    if (!plan) {
+        return tl::unexpected(plan.error());
+    }
     codecs::EncodeOptions enc = options.encode;
     if (enc.png_interlaced) {
         enc.png_interlaced = 0;
@@ -119,7 +99,7 @@ IoResult<std::optional<SaveOutcome>> write_png_export(const doc::Doc& d,
                         "rows at a time",
                         d.size.width, d.size.height));
     }
-    auto probe = make_probe(d, *surface, options, alpha);
+    auto probe = make_probe(d, *plan, options, alpha);
     if (!probe) {
         return tl::unexpected(probe.error());
     }
@@ -140,12 +120,17 @@ IoResult<std::optional<SaveOutcome>> write_png_export(const doc::Doc& d,
     if (!writer) {
         return tl::unexpected(IoError::from_codec(writer.error()));
     }
-    for (std::uint32_t y = 0; y < d.size.height; y += kBandRows) {
+    const CompositeBands bands(*plan);
+    const std::uint32_t rows = plan->surface != nullptr
+                                   ? surface_band_rows(d, *plan)
+                                   : CompositeBands::rows_for_width(d.size.width);
+    for (std::uint32_t y = 0; y < d.size.height;) {
         if (progress.should_stop()) {
             return tl::unexpected(IoError::cancelled());
         }
-        const std::uint32_t y1 = std::min(d.size.height, y + kBandRows);
-        auto band = band_image(*surface, d.size.width, y, y1, alpha, storage);
+        const std::uint32_t y1 =
+            std::uint32_t(std::min<std::uint64_t>(d.size.height, std::uint64_t{y} + rows));
+        auto band = band_image(bands, y, y1, alpha, storage);
         if (!band) {
             return tl::unexpected(band.error());
         }
@@ -156,6 +141,7 @@ IoResult<std::optional<SaveOutcome>> write_png_export(const doc::Doc& d,
             return tl::unexpected(IoError::from_codec(ok.error()));
         }
         progress.progress(double(y1) / d.size.height);
+        y = y1;
     }
     auto bytes = writer->finish();
     if (!bytes) {

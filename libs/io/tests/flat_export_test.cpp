@@ -1,5 +1,5 @@
-// Flat documents written back out: round trips through a document, the adaptations to the
-// format, and the refusals of what is not built yet.
+// Flat documents written back out: round trips through a document and the adaptations to the
+// format.
 #include <gtest/gtest.h>
 
 #include "io_support.hpp"
@@ -114,7 +114,7 @@ TEST(FlatExport, CmykSingleLayerToPngGoesThroughSrgb) {
     EXPECT_TRUE(back->icc_profile);
 }
 
-TEST(FlatExport, OnlySinglePlainLayersUntilCompositingExists) {
+TEST(FlatExport, SinglePlainLayerOrComposite) {
     doc::Doc d = open(test::encode(test::make_image(4, 4, CodecLayout::Rgb, CodecSampleType::U8),
                                    CodecFormat::Png),
                       "a.png");
@@ -124,8 +124,10 @@ TEST(FlatExport, OnlySinglePlainLayersUntilCompositingExists) {
     d.layers[0].opacity = 1.0f;
     d.layers.push_back(d.layers[0]);
     EXPECT_EQ(single_plain_pixel_layer(d), nullptr);
-    EXPECT_EQ(save_document_dispatch(d, "x.png", {}, {}).error().to_string(),
-              "unsupported: compositing a document for a flat export is not built yet");
+    const SaveOutcome out = save(d, "x.png");
+    EXPECT_EQ(out.warnings,
+              std::vector<std::string>{
+                  "2 layer(s) flattened; layers, masks and blend modes are not kept"});
 }
 
 TEST(CompositeOverWhite, AlphaAndInk) {
