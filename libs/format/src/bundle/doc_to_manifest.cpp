@@ -157,22 +157,12 @@ ChannelM channel_to_manifest(const doc::Channel& c, BundleContent& content) {
 
 // The members this build writes only in their default form, first one that is not.
 std::optional<std::string_view> non_default_member(const doc::Doc& d) {
-    if (d.quick_mask)
-        return "quick_mask";
-    if (d.quick_mask_unselected)
-        return "quick_mask_unselected";
     if (!d.patterns.empty())
         return "patterns";
-    if (d.color_table)
-        return "color_table";
-    if (d.duotone)
-        return "duotone";
     if (!(d.variables == doc::Variables{}))
         return "variables";
     if (d.timeline)
         return "timeline";
-    if (d.file_encoding.any_set())
-        return "file_encoding";
     if (!(d.measurement == doc::Measurement{}))
         return "measurement";
     if (!d.notes.empty())
@@ -250,6 +240,8 @@ std::vector<std::pair<raster::SharedTile, SampleFormat>> collect_document_tiles(
         collect_surface(c.surface, out);
     if (d.selection)
         collect_surface(*d.selection, out);
+    if (d.quick_mask)
+        collect_surface(d.quick_mask->surface, out);
     return out;
 }
 
@@ -320,6 +312,12 @@ tl::expected<DocM, BundleError> doc_to_manifest(const doc::Doc& d, BundleContent
     }
     if (d.clipping_path)
         m.clipping_path = ClippingPathM{d.clipping_path->name, d.clipping_path->flatness};
+    if (d.quick_mask)
+        m.quick_mask = channel_to_manifest(*d.quick_mask, content);
+    m.quick_mask_unselected = d.quick_mask_unselected;
+    m.color_table = d.color_table;
+    m.duotone = d.duotone;
+    m.file_encoding = d.file_encoding;
     return m;
 }
 

@@ -299,6 +299,16 @@ Status convert_members(ConvertContext& ctx, DocM& m, doc::Doc& d) {
             return tl::unexpected(ch.error());
         d.channels.push_back(std::move(*ch));
     }
+    if (m.quick_mask) {
+        auto qm = convert_channel(ctx, *m.quick_mask);
+        if (!qm)
+            return tl::unexpected(qm.error());
+        d.quick_mask = std::move(*qm);
+    }
+    d.quick_mask_unselected = m.quick_mask_unselected;
+    d.color_table = std::move(m.color_table);
+    d.duotone = std::move(m.duotone);
+    d.file_encoding = m.file_encoding;
     if (auto r = convert_metadata(ctx, m.metadata, d.metadata); !r)
         return r;
     for (const auto& p : m.paths) {

@@ -92,7 +92,7 @@ std::string index_path(const std::string& base, std::size_t i) {
     return base + "[" + std::to_string(i) + "]";
 }
 
-// ---- Members held in their default form --------------------------------------------------------
+// ---- Members held in their default form ------------------------------------------------------
 
 // The default value of each member from `paths` on, as written; an absent key is also default.
 const Json& default_member(std::size_t pos) {
@@ -164,6 +164,39 @@ bool is_comp_member(std::size_t pos) {
     return pos >= 22 && pos <= 24;
 }
 
+void write_channel(ManifestWriter& w, const ChannelM& c);
+
+// Writes the member at `pos` from the record when this build holds it; false for the members
+// held in their default form only.
+bool write_record_member(ManifestWriter& w, std::size_t pos, const DocM& d) {
+    switch (pos) {
+        case 17:
+            w.key("quick_mask");
+            if (d.quick_mask) {
+                write_channel(w, *d.quick_mask);
+            } else {
+                w.null();
+            }
+            return true;
+        case 18:
+            if (d.quick_mask_unselected)
+                w.key("quick_mask_unselected").boolean(true);
+            return true;
+        case 20:
+            write_color_table(w.key("color_table"), d.color_table);
+            return true;
+        case 21:
+            write_duotone(w.key("duotone"), d.duotone);
+            return true;
+        case 27:
+            if (d.file_encoding.any_set())
+                write_file_encoding(w.key("file_encoding"), d.file_encoding);
+            return true;
+        default:
+            return false;
+    }
+}
+
 void write_default_members(ManifestWriter& w, const DocM& d) {
     for (std::size_t pos = kFirstDefaultOnly; pos < std::size(kDocKeys); ++pos) {
         const std::string_view key = kDocKeys[pos];
@@ -171,8 +204,10 @@ void write_default_members(ManifestWriter& w, const DocM& d) {
             write_comps(w, pos, d);
             continue;
         }
-        // Members left out in their default form.
-        if (key == "quick_mask_unselected" || key == "file_encoding" || key == "slices")
+        if (write_record_member(w, pos, d))
+            continue;
+        // Left out in its default form.
+        if (key == "slices")
             continue;
         w.key(key);
         w.raw(default_member(pos));
@@ -595,12 +630,22 @@ ReadStatus read_doc_member(DocM& d, std::size_t pos, const Json& m) {
             return assign_optional(d.work_path, m, read_path);
         case 16:
             return assign_optional(d.clipping_path, m, read_clipping_path);
+        case 17:
+            return assign_optional(d.quick_mask, m, read_channel);
+        case 18:
+            return assign(d.quick_mask_unselected, read_bool(m));
+        case 20:
+            return assign(d.color_table, read_color_table(m));
+        case 21:
+            return assign(d.duotone, read_duotone(m));
         case 22:
             return assign(d.layer_comps, read_list<LayerCompM>(m, read_layer_comp));
         case 23:
             return assign_optional(d.last_applied_comp, m, read_u32);
         case 24:
             return assign_optional(d.last_document_state, m, read_layer_comp);
+        case 27:
+            return assign(d.file_encoding, read_file_encoding(m));
         default:
             return read_default_only(pos, m);
     }
@@ -711,6 +756,14 @@ std::optional<std::string> manifest_non_finite(const Manifest& m) {
     if (d.clipping_path) {
         const std::string cp = key_path(dp, "clipping_path");
         if (auto p = check_f32(key_path(cp, "flatness"), d.clipping_path->flatness))
+            return p;
+    }
+    if (d.quick_mask) {
+        if (auto p = channel_non_finite(key_path(dp, "quick_mask"), *d.quick_mask))
+            return p;
+    }
+    if (d.duotone) {
+        if (auto p = duotone_non_finite(key_path(dp, "duotone"), *d.duotone))
             return p;
     }
     for (std::size_t i = 0; i < d.layer_comps.size(); ++i) {

@@ -1,9 +1,11 @@
 // The manifest root (`Manifest`) and the document record (`DocM`): canvas, colour setup, ICC
-// profile, layers, channels, guides, ruler origin, selection, metadata and global light, with
-// every other document member in its default form.
+// profile, layers, channels, guides, ruler origin, selection, metadata, global light, paths,
+// quick mask, colour table, duotone inks, layer comps and export settings, with every other
+// document member in its default form.
 #pragma once
 
 #include "records/comp_record.hpp"
+#include "records/doc_member_record.hpp"
 #include "records/layer_record.hpp"
 #include "records/path_record.hpp"
 
@@ -73,9 +75,14 @@ struct DocM {
     std::vector<NamedPathM> paths;
     std::optional<doc::Path> work_path;
     std::optional<ClippingPathM> clipping_path;
+    std::optional<ChannelM> quick_mask;
+    bool quick_mask_unselected = false;
+    std::optional<doc::ColorTable> color_table;
+    std::optional<doc::Duotone> duotone;
     std::vector<LayerCompM> layer_comps;
     std::optional<std::uint32_t> last_applied_comp;
     std::optional<LayerCompM> last_document_state;
+    doc::FileEncoding file_encoding;
 };
 
 struct Manifest {
