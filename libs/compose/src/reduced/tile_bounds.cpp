@@ -23,7 +23,7 @@ struct BoundsEntry {
 };
 
 /// Entries past which a sweep runs, at least; kept low because swept entries hold memory.
-constexpr std::size_t kSweepFloor = 4096;
+constexpr std::size_t kSweepFloor = 64;
 
 class TileBoundsCache {
 public:
