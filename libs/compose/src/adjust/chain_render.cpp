@@ -147,6 +147,27 @@ std::optional<RgbaImage> render_region_native_cmyk(const doc::Doc& doc, const Re
     return out;
 }
 
+namespace {
+
+/// A band composited in strips of 64 rows on the pool, each strip written at its own place;
+/// the same values as one call over the band, since no step reads a neighbouring pixel.
+void composite_band(const CmykChain& chain, const Rect& band, std::vector<float>& rows) {
+    constexpr std::int32_t kStrip = 64;
+    rows.assign(pixel_count(band) * 5, 0.0f);
+    const std::size_t w = std::size_t(band.x1 - band.x0);
+    const std::int64_t strips = (std::int64_t(band.y1) - band.y0 + kStrip - 1) / kStrip;
+    tbb::parallel_for(std::int64_t(0), strips, [&](std::int64_t k) {
+        const std::int32_t y0 = band.y0 + std::int32_t(k * kStrip);
+        const Rect r{band.x0, y0, band.x1,
+                     std::int32_t(std::min<std::int64_t>(band.y1, std::int64_t(y0) + kStrip))};
+        std::vector<float> part;
+        composite_cmyk_chain_region(chain, r, part);
+        std::copy(part.begin(), part.end(), rows.begin() + std::size_t(y0 - band.y0) * w * 5);
+    });
+}
+
+}  // namespace
+
 std::int32_t cmyk_band_rows(std::uint64_t width) {
     if (width == 0 || width > 8388608)
         return 256;
@@ -170,7 +191,7 @@ std::optional<raster::Surface> render_cmyk_surface_native(const doc::Doc& doc, c
     for (std::int64_t y = rect.y0; y < rect.y1; y += band) {
         const Rect r{rect.x0, std::int32_t(y), rect.x1,
                      std::int32_t(std::min<std::int64_t>(rect.y1, y + band))};
-        composite_cmyk_chain_region(*chain, r, rows);
+        composite_band(*chain, r, rows);
         const std::size_t n = rows.size() / 5;
         samples.resize(n * spp);
         for (std::size_t i = 0; i < n; ++i) {

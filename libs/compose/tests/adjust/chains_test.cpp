@@ -126,3 +126,24 @@ TEST(LabChain, GroupsAndDepth) {
 
 }  // namespace
 }  // namespace velmora::compose
+
+namespace velmora::compose {
+namespace {
+
+TEST(CmykChain, SurfaceEqualsTheChainRowsOfTheWholeRect) {
+    // A rect taller than one strip: the strip-parallel band gives the single-call values.
+    doc::Doc d = test::make_doc(40, 300, ColorMode::Cmyk, SampleFormat::U8);
+    auto s = raster::Surface::new_transparent(kCmykA);
+    for (int y = 0; y < 300; y += 7)
+        s.fill_rect({0, y, 40, y + 3},
+                    std::vector<float>{0.1f * (y % 10), 0.2f, 0.3f, 0.05f, 0.8f});
+    d.layers.push_back(test::raster_layer(s));
+    d.layers.push_back(test::adjustment_layer(doc::Adjustment(doc::Adjustment::Posterize{3})));
+    const Rect r{0, 0, 40, 300};
+    const auto out = render_cmyk_surface_native(d, r, kCmykA, false);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->read_region(r), chain_rows(d, r));
+}
+
+}  // namespace
+}  // namespace velmora::compose
