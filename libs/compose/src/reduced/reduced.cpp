@@ -28,10 +28,11 @@ std::int64_t output_side(std::uint32_t requested, std::int64_t src) {
     return src > 0 ? std::min<std::int64_t>(requested, src) : 1;
 }
 
-/// The output pixel that holds source offset s: floor((out (s + 1) - 1) / src).
+/// The output pixel that holds source offset s: floor((out (s + 1) - 1) / src). Sides are below
+/// 2^32, so the product fits in 64 unsigned bits.
 std::int64_t output_of(std::int64_t s, std::int64_t src, std::int64_t out) {
-    const std::int64_t p = out * (s + 1);
-    return p == 0 ? 0 : (p - 1) / src;
+    const std::uint64_t p = std::uint64_t(out) * std::uint64_t(s + 1);
+    return p == 0 ? 0 : std::int64_t((p - 1) / std::uint64_t(src));
 }
 
 std::int64_t band_height(std::int64_t region_width) {
@@ -93,7 +94,10 @@ ReducedRenderStats& thread_stats() {
 }  // namespace detail
 
 std::int64_t box_start(std::int64_t j, std::int64_t src, std::int64_t out) {
-    return out > 0 ? j * src / out : 0;
+    // j <= out and src are below 2^32: the product fits in 64 unsigned bits.
+    if (out <= 0 || j <= 0 || src <= 0)
+        return 0;
+    return std::int64_t(std::uint64_t(j) * std::uint64_t(src) / std::uint64_t(out));
 }
 
 std::int64_t box_end(std::int64_t j, std::int64_t src, std::int64_t out) {

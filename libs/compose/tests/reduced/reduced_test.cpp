@@ -47,6 +47,10 @@ TEST(ReducedBoxes, SplitTheSourceEvenly) {
     };
     const Case cases[] = {
         {10000, 3, {3333, 3333, 3334}}, {5, 5, {1, 1, 1, 1, 1}}, {7, 2, {3, 4}}, {1, 1, {1}}};
+    // The widest source (both sides below 2^32) into the most columns: no overflow.
+    constexpr std::int64_t kWide = 4294967295, kMany = 4294967294;
+    EXPECT_EQ(box_start(kMany - 1, kWide, kMany), kMany - 1);
+    EXPECT_EQ(box_end(kMany - 1, kWide, kMany), kWide);
     for (const auto& c : cases)
         for (std::int64_t j = 0; j < c.out; ++j)
             EXPECT_EQ(box_end(j, c.src, c.out) - box_start(j, c.src, c.out), c.sizes[j])
