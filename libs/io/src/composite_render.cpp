@@ -2,6 +2,7 @@
 // mixed on the inks, or the display composite of the layer tree converted to the planned mode,
 // a band of rows at a time on the shared pool.
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include <cmath>
@@ -38,31 +39,49 @@ IoResult<CodecImage> image_from(std::uint32_t width, std::uint32_t rows, CodecLa
     return std::move(*image);
 }
 
-/// Display RGBA to the planned mode's components and alpha, row by row on the pool; CMYK goes
-/// through the plan's conversion installed on each worker.
-std::vector<float> to_mode_samples(const compose::RgbaImage& rgba, const CompositeSource& plan) {
+/// One row of display RGBA as the planned mode's components and alpha; CMYK goes through the
+/// conversion installed on the calling thread.
+void row_to_mode(const compose::Rgba* __restrict__ src, std::size_t width, ColorMode mode,
+                 float* __restrict__ dst) {
+    if (mode == ColorMode::Cmyk) {
+        for (std::size_t x = 0; x < width; ++x) {
+            rgb_to_mode_components(true, ColorMode::Cmyk, src[x], std::span<float>(dst + x * 5, 5));
+        }
+    } else if (mode == ColorMode::Grayscale) {
+        for (std::size_t x = 0; x < width; ++x) {
+            dst[x * 2] = 0.299f * src[x][0] + 0.587f * src[x][1] + 0.114f * src[x][2];
+            dst[x * 2 + 1] = src[x][3];
+        }
+    } else {
+        std::memcpy(dst, src, width * sizeof(compose::Rgba));
+    }
+}
+
+/// The band's pixels converted and encoded row by row on the pool; `opaque` tells whether every
+/// alpha is full (a NaN alpha counts as transparent).
+std::vector<std::uint8_t> encode_band(const compose::RgbaImage& rgba, const CompositeSource& plan,
+                                      bool& opaque) {
     const std::size_t ch = std::size_t(codecs::channels(flat_layout(plan.mode, true)));
     const std::size_t width = rgba.width();
-    std::vector<float> out(rgba.pixels.size() * ch);
-    tbb::parallel_for(std::size_t{0}, rgba.height(), [&](std::size_t y) {
-        const compose::Rgba* src = rgba.pixels.data() + y * width;
-        float* __restrict__ dst = out.data() + y * width * ch;
-        if (plan.mode == ColorMode::Cmyk) {
-            color::ThreadCmykGuard guard(plan.cmyk);
+    const std::size_t row_bytes = width * ch * std::size_t(codecs::sample_bytes(plan.sample));
+    std::vector<std::uint8_t> out(row_bytes * rgba.height());
+    std::vector<std::uint8_t> row_opaque(rgba.height(), 1);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rgba.height()), [&](const auto& r) {
+        color::ThreadCmykGuard guard(plan.cmyk);
+        std::vector<float> floats(width * ch);
+        for (std::size_t y = r.begin(); y != r.end(); ++y) {
+            const compose::Rgba* src = rgba.pixels.data() + y * width;
+            int all = 1;
             for (std::size_t x = 0; x < width; ++x) {
-                rgb_to_mode_components(true, ColorMode::Cmyk, src[x],
-                                       std::span<float>(dst + x * ch, 5));
+                all &= int(src[x][3] >= 1.0f);
             }
-        } else if (plan.mode == ColorMode::Grayscale) {
-            for (std::size_t x = 0; x < width; ++x) {
-                const auto& p = src[x];
-                dst[x * 2] = 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
-                dst[x * 2 + 1] = p[3];
-            }
-        } else {
-            std::memcpy(dst, src, width * sizeof(compose::Rgba));
+            row_opaque[y] = std::uint8_t(all);
+            row_to_mode(src, width, plan.mode, floats.data());
+            const auto bytes = codecs::encode_f32_samples(floats, plan.sample);
+            std::memcpy(out.data() + y * row_bytes, bytes.data(), row_bytes);
         }
     });
+    opaque = std::all_of(row_opaque.begin(), row_opaque.end(), [](std::uint8_t v) { return v; });
     return out;
 }
 
@@ -92,7 +111,7 @@ std::uint32_t CompositeBands::rows_for_width(std::uint32_t width) {
     return std::uint32_t(std::min<std::uint64_t>(rounded, 1u << 30));
 }
 
-IoResult<CodecImage> CompositeBands::band(std::uint32_t y0, std::uint32_t y1) const {
+IoResult<CodecImage> CompositeBands::band(std::uint32_t y0, std::uint32_t y1, bool* opaque) const {
     const CompositeSource& plan = state_->plan;
     const doc::Doc& d = *plan.doc;
     const std::uint32_t width = d.size.width;
@@ -100,8 +119,12 @@ IoResult<CodecImage> CompositeBands::band(std::uint32_t y0, std::uint32_t y1) co
     const CodecLayout layout = flat_layout(plan.mode, true);
     if (plan.surface != nullptr) {
         const PixelFormat& f = plan.surface->format();
-        return image_from(width, y1 - y0, flat_layout(f.mode, true), sample_type_of(f.sample),
-                          plan.surface->read_interleaved(rect));
+        auto image = image_from(width, y1 - y0, flat_layout(f.mode, true), sample_type_of(f.sample),
+                                plan.surface->read_interleaved(rect));
+        if (image && opaque != nullptr) {
+            *opaque = image_fully_opaque(*image);
+        }
+        return image;
     }
     if (plan.on_inks) {
         const PixelFormat format{ColorMode::Cmyk, d.depth, true};
@@ -110,18 +133,22 @@ IoResult<CodecImage> CompositeBands::band(std::uint32_t y0, std::uint32_t y1) co
             return tl::unexpected(
                 IoError::unsupported("the CMYK compositor can't mix this document on its inks"));
         }
-        return image_from(width, y1 - y0, layout, plan.sample, inks->read_interleaved(rect));
+        auto image = image_from(width, y1 - y0, layout, plan.sample, inks->read_interleaved(rect));
+        if (image && opaque != nullptr) {
+            *opaque = image_fully_opaque(*image);
+        }
+        return image;
     }
     const compose::RgbaImage rgba = state_->compositor->render_region(rect, compose::kBandRows);
     if (rgba.pixels.size() != std::size_t{width} * (y1 - y0)) {
         return tl::unexpected(IoError::image_too_large());
     }
-    const std::vector<float> samples = to_mode_samples(rgba, plan);
-    auto image = CodecImage::from_f32_samples(width, y1 - y0, layout, plan.sample, samples);
-    if (!image) {
-        return tl::unexpected(IoError::from_codec(image.error()));
+    bool all = true;
+    auto bytes = encode_band(rgba, plan, all);
+    if (opaque != nullptr) {
+        *opaque = all;
     }
-    return std::move(*image);
+    return image_from(width, y1 - y0, layout, plan.sample, std::move(bytes));
 }
 
 bool image_fully_opaque(const CodecImage& img) {
@@ -168,11 +195,12 @@ IoResult<CodecImage> render_flat_composite(const doc::Doc& d, std::vector<std::s
     bool opaque = true;
     for (std::uint32_t y = 0; y < d.size.height && d.size.width > 0;) {
         const std::uint32_t y1 = std::min<std::uint64_t>(d.size.height, std::uint64_t{y} + rows);
-        auto band = bands.band(y, y1);
+        bool band_opaque = true;
+        auto band = bands.band(y, y1, plan->surface != nullptr ? nullptr : &band_opaque);
         if (!band) {
             return tl::unexpected(band.error());
         }
-        opaque = opaque && image_fully_opaque(*band);
+        opaque = opaque && band_opaque;
         buffer.insert(buffer.end(), band->data.begin(), band->data.end());
         y = y1;
     }

@@ -31,12 +31,13 @@ std::uint32_t surface_band_rows(const doc::Doc& d, const CompositeSource& plan) 
 IoResult<std::optional<CodecImage>> band_image(const CompositeBands& bands, std::uint32_t y0,
                                                std::uint32_t y1, bool alpha,
                                                std::pair<CodecSampleType, CodecLayout> storage) {
-    auto band = bands.band(y0, y1);
+    bool opaque = true;
+    auto band = bands.band(y0, y1, alpha ? nullptr : &opaque);
     if (!band) {
         return tl::unexpected(band.error());
     }
     if (!alpha) {
-        if (!image_fully_opaque(*band)) {
+        if (!opaque) {
             return std::optional<CodecImage>{};
         }
         *band = band->convert(codecs::without_alpha(band->layout), band->sample_type);

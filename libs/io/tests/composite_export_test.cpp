@@ -282,3 +282,40 @@ TEST(CompositeExport, DuotoneIsWrittenAsRgb) {
 
 }  // namespace
 }  // namespace velmora::io
+
+namespace velmora::io {
+namespace {
+
+TEST(CompositeExport, EmptyCancelledAndLabDocuments) {
+    doc::Doc empty = two_layer_doc(ColorMode::Rgb, SampleFormat::U8, true);
+    empty.size = doc::Size{kW, 0};
+    auto whole = save_document_dispatch(empty, "e.png", {}, {});
+    ASSERT_FALSE(whole);
+    EXPECT_NE(whole.error().to_string().find("empty image"), std::string::npos)
+        << whole.error().to_string();
+    auto banded = write_png_export(empty, {}, {}, true);
+    ASSERT_FALSE(banded);
+    EXPECT_NE(banded.error().to_string().find("cannot encode an empty image"), std::string::npos)
+        << banded.error().to_string();
+
+    const doc::Doc d = two_layer_doc(ColorMode::Rgb, SampleFormat::U8, true);
+    OpenProgress stop;
+    stop.cancelled = [] { return true; };
+    EXPECT_EQ(export_flat_document(d, CodecFormat::Png, {}, stop).error().to_string(), "cancelled");
+
+    // A layered Lab document goes out as sRGB with the sRGB profile.
+    const doc::Doc lab = two_layer_doc(ColorMode::Lab, SampleFormat::U16, false);
+    auto out = save_document_dispatch(lab, "lab.png", {}, {});
+    ASSERT_TRUE(out) << out.error().to_string();
+    EXPECT_EQ(out->warnings.back(),
+              "Lab: composite written as sRGB RGB (colour-managed conversion)");
+    auto back = codecs::decode_image(CodecFormat::Png, out->bytes, {});
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->layout, CodecLayout::Rgba);
+    EXPECT_EQ(back->icc_profile, *cms::builtin_profile(cms::BuiltinProfile::Srgb)->icc_bytes());
+    EXPECT_EQ(back->data, expected_composite(lab).data);
+    expect_tool_accepts(out->bytes, CodecFormat::Png);
+}
+
+}  // namespace
+}  // namespace velmora::io

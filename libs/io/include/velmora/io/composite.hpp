@@ -64,8 +64,10 @@ public:
     CompositeBands& operator=(const CompositeBands&) = delete;
 
     /// Rows [y0, y1) of the canvas, full width, in the planned layout with alpha and the
-    /// planned sample type (no profile, no metadata).
-    IoResult<codecs::CodecImage> band(std::uint32_t y0, std::uint32_t y1) const;
+    /// planned sample type (no profile, no metadata). `opaque`, when given, tells whether every
+    /// alpha of the band is full.
+    IoResult<codecs::CodecImage> band(std::uint32_t y0, std::uint32_t y1,
+                                      bool* opaque = nullptr) const;
 
     /// Rows per band of about 8M pixels, a multiple of 256.
     static std::uint32_t rows_for_width(std::uint32_t width);
