@@ -25,7 +25,7 @@ std::int32_t row_of(const RgbaImage& img, std::size_t i) {
 
 void adjustment_member(const doc::Layer& member, RgbaImage& image, const Compositor& comp) {
     RgbaImage adj = image;
-    adjustment_pixel_kernel(comp, *member.content.adjustment(), adj);
+    detail::adjustment_pixel_kernel(comp, *member.content.adjustment(), adj);
     const auto cov = mask_coverage(member, image.rect, comp);
     const float amount = member.opacity * member.fill_opacity;
     for (std::size_t i = 0; i < image.pixels.size(); ++i) {

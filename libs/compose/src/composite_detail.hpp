@@ -8,6 +8,10 @@
 #include "velmora/compose/composite.hpp"
 #include "velmora/compose/rgba_image.hpp"
 
+namespace velmora::doc {
+struct Adjustment;
+}
+
 namespace velmora::compose::detail {
 
 /// The plain roads of a layer without active effects: the clipped-shape road, copying into an
@@ -21,6 +25,10 @@ bool streams_rows(const doc::Layer& layer, const Compositor& comp);
 /// every layer while it is in cache. Gives exactly the pixels of compositing them one by one.
 void stream_layers(std::span<const doc::Layer* const> layers, RgbaImage& acc,
                    const Compositor& comp);
+
+/// Applies an adjustment layer's adjustment to an image in place, for the compositor's depth,
+/// mode and tone gamma, with its prepared Levels and Curves tables.
+void adjustment_pixel_kernel(const Compositor& comp, const doc::Adjustment& adj, RgbaImage& image);
 
 /// The run holds a visible layer.
 bool any_visible(LayerRun run);

@@ -7,6 +7,7 @@
 #include "effects_cache.hpp"
 #include "gaps.hpp"
 #include "velmora/color/color.hpp"
+#include "velmora/compose/adjust.hpp"
 #include "velmora/compose/blend.hpp"
 #include "velmora/compose/composite.hpp"
 #include "velmora/compose/compositor.hpp"
@@ -112,7 +113,7 @@ void composite_adjustment(const doc::Layer& base, LayerRun run, RgbaImage& acc,
         return;
     RgbaImage adj = acquire_rgba_buffer(acc.rect);
     std::copy(acc.pixels.begin(), acc.pixels.end(), adj.pixels.begin());
-    adjustment_pixel_kernel(comp, *base.content.adjustment(), adj);
+    detail::adjustment_pixel_kernel(comp, *base.content.adjustment(), adj);
     composite_clipped_members(run, adj, comp);
     const std::size_t w = acc.width();
     for (std::size_t i = 0; i < acc.pixels.size(); ++i) {
@@ -140,6 +141,11 @@ void composite_adjustment(const doc::Layer& base, LayerRun run, RgbaImage& acc,
 }
 
 }  // namespace
+
+void detail::adjustment_pixel_kernel(const Compositor& comp, const doc::Adjustment& adj,
+                                     RgbaImage& image) {
+    apply_adjustment_rows(comp, adj, image, comp.adjustment_tables());
+}
 
 float layer_blend_gamma(const doc::Layer& layer) {
     return layer.content.text() ? blend_text_gamma() : 1.0f;

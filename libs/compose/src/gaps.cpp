@@ -13,15 +13,6 @@ Rgba multichannel_base_pixel() {
     return {1.0f, 1.0f, 1.0f, 1.0f};
 }
 
-void adjustment_pixel_kernel(const Compositor& comp, const doc::Adjustment& adj, RgbaImage& image) {
-    if (adj.kind() != doc::Adjustment::Kind::Invert || comp.color_mode() == ColorMode::Cmyk ||
-        comp.color_mode() == ColorMode::Lab)
-        return;
-    for (auto& p : image.pixels)
-        for (int c = 0; c < 3; ++c)
-            p[c] = 1.0f - p[c];
-}
-
 std::optional<ShapeParts> render_shape_parts(const doc::Layer&, const Rect&, const Compositor&) {
     return std::nullopt;
 }

@@ -21,10 +21,6 @@ namespace velmora::compose {
 /// Starting pixel of a Multichannel tile: opaque white (the channels are not applied yet).
 Rgba multichannel_base_pixel();
 
-/// Applies an adjustment to an image in place. Only Invert outside Cmyk and Lab documents is
-/// built (c' = 1 - c, unclamped); every other kind leaves the pixels as they are.
-void adjustment_pixel_kernel(const Compositor& comp, const doc::Adjustment& adj, RgbaImage& image);
-
 /// A stroked shape layer's fill image, stroke image and mask coverage over `rect`.
 struct ShapeParts {
     RgbaImage fill;

@@ -14,6 +14,7 @@
 #include "effects_cache.hpp"
 #include "gaps.hpp"
 #include "velmora/color/document_cmyk.hpp"
+#include "velmora/compose/adjust.hpp"
 #include "velmora/compose/blend.hpp"
 #include "velmora/compose/composite.hpp"
 #include "velmora/compose/compositor.hpp"
@@ -155,6 +156,8 @@ Compositor::Compositor(const doc::Doc& doc, const PatternStore& patterns)
     effects_over_budget_ =
         estimate_effect_render_memory(doc.layers, canvas_, 0) > effect_cache_budget();
     effects_ = std::make_unique<EffectsRenderState>(*this);
+    adjustment_tables_ =
+        std::make_unique<AdjustmentTables>(slot_adjustments(*this), sample_format_);
 }
 
 Compositor::~Compositor() = default;

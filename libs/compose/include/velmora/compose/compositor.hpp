@@ -54,6 +54,8 @@ class VectorMaskEntry;
 /// The render's effects state: its effect patterns, the layer render hashes and the local
 /// cache of effects-stage renders (defined beside the effect cache).
 class EffectsRenderState;
+/// The render's prepared Levels and Curves tables (see adjust.hpp).
+class AdjustmentTables;
 
 class Compositor {
 public:
@@ -72,6 +74,8 @@ public:
     std::optional<float> tone_gamma() const { return tone_gamma_; }
     /// The visible Levels and Curves layers whose tables this render may build (at most 16).
     const std::vector<const doc::Layer*>& adjustment_slots() const { return adjustment_slots_; }
+    /// Tables of the adjustment slots, each built on first use by the render's threads.
+    const AdjustmentTables* adjustment_tables() const { return adjustment_tables_.get(); }
     /// The region of the render step under way, if any.
     std::optional<Rect> region() const;
 
@@ -108,6 +112,7 @@ private:
     mutable std::vector<std::shared_ptr<VectorMaskEntry>> vector_masks_;
     bool effects_over_budget_ = false;
     std::unique_ptr<EffectsRenderState> effects_;
+    std::unique_ptr<AdjustmentTables> adjustment_tables_;
 };
 
 // ---- The effect cache ----------------------------------------------------------------------
