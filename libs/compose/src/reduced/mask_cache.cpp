@@ -8,6 +8,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include <tbb/task_arena.h>
+
 #include "siphash.hpp"
 #include "velmora/compose/mask_cache.hpp"
 #include "velmora/doc/layer.hpp"
@@ -179,8 +181,12 @@ std::optional<raster::Surface> MaskCoverageCache::get(const doc::Layer& layer, c
             in_flight_[digest] = slot;
         }
     }
-    std::call_once(slot->once,
-                   [&] { slot->value = render(layer, canvas, digest, slot, generation); });
+    // Isolated, so that while the render waits for its own parallel work this thread never
+    // picks up another band's request for the same slot and waits on itself.
+    std::call_once(slot->once, [&] {
+        tbb::this_task_arena::isolate(
+            [&] { slot->value = render(layer, canvas, digest, slot, generation); });
+    });
     return slot->value;
 }
 

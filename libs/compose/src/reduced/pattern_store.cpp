@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include <tbb/task_arena.h>
+
 #include "velmora/compose/pattern.hpp"
 #include "velmora/doc/fill.hpp"
 #include "velmora/doc/pattern.hpp"
@@ -83,7 +85,10 @@ std::shared_ptr<const ConvertedPattern> PatternConversions::get(std::string_view
         }
     }
     if (slot) {
-        std::call_once(slot->once, [&] { slot->value = convert(); });
+        // Isolated: a conversion waiting for its own parallel reads never runs another tile
+        // that would wait on this slot.
+        std::call_once(slot->once,
+                       [&] { tbb::this_task_arena::isolate([&] { slot->value = convert(); }); });
         return slot->value;
     }
     if (*size > kMaxLargePatternBytes)

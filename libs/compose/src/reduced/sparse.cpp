@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "reduced_detail.hpp"
 #include "velmora/compose/compositor.hpp"
@@ -136,7 +137,8 @@ public:
                 s = std::make_shared<ColourSlot>();
             slot = s;
         }
-        std::call_once(slot->once, [&] { slot->value = make(); });
+        std::call_once(slot->once,
+                       [&] { tbb::this_task_arena::isolate([&] { slot->value = make(); }); });
         return slot->value;
     }
 
