@@ -89,6 +89,15 @@ TEST(Selection, AllDeselectInverse) {
     ok(s, "select.deselect");
     EXPECT_FALSE(active_doc(s).selection);
     EXPECT_EQ(titles(s), json({"Open", "Select All", "Inverse", "Deselect"}));
+    // A partly selected pixel takes the complementary amount; outside the canvas stays 0.
+    ok(s, "select.rect", {{"x", 10}, {"y", 10}, {"width", 50}, {"height", 50}, {"feather", 4}});
+    const int edge = sel_at(s, 10, 30);
+    ASSERT_GT(edge, 0);
+    ASSERT_LT(edge, 255);
+    ok(s, "select.inverse");
+    EXPECT_EQ(sel_at(s, 10, 30), 255 - edge);
+    EXPECT_EQ(sel_at(s, 299, 199), 255);
+    EXPECT_EQ(sel_at(s, 300, 199), 0);
 }
 
 TEST(Selection, MarqueeModesAndShapes) {

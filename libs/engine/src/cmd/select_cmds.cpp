@@ -56,11 +56,15 @@ raster::Surface invert_mask_in_rect(const raster::Surface& old, const Rect& canv
     if (canvas.is_empty()) {
         return out;
     }
-    std::vector<float> v = old.read_region(canvas);
-    for (float& x : v) {
-        x = 1.0f - x;
+    for (std::int64_t y = canvas.y0; y < canvas.y1; y += 256) {
+        const Rect band{canvas.x0, static_cast<std::int32_t>(y), canvas.x1,
+                        static_cast<std::int32_t>(std::min<std::int64_t>(y + 256, canvas.y1))};
+        std::vector<float> v = old.read_region(band);
+        for (float& x : v) {
+            x = 1.0f - x;
+        }
+        out.write_region(band, v);
     }
-    out.write_region(canvas, v);
     out.prune_uniform_tiles();
     return out;
 }
