@@ -206,7 +206,7 @@ std::optional<raster::Surface> render_cmyk_surface_native(const doc::Doc& doc, c
             if (format.alpha)
                 s[4] = white_matte ? 1.0f : a;
         }
-        out.write_region(r, samples);
+        out.write_region_parallel(r, samples);
     }
     out.prune_uniform_tiles();
     return out;
