@@ -130,6 +130,52 @@ CommandResult history_step(Session& s, bool forward) {
     return position_json(*s.active_document());
 }
 
+// Removes exactly one state of a non-linear history, past, current or later.
+std::optional<CommandError> delete_one_state(Session& s, Document* d, std::uint64_t row,
+                                             std::uint64_t cur) {
+    if (s.has_job_for(d->doc_id())) {
+        return CommandError::message("the history can't step back right now");
+    }
+    d->last_coalesce_key.reset();
+    auto& h = d->history;
+    if (row > cur) {
+        std::uint64_t k = row - cur - 1;
+        std::size_t at = h.redo_stack.size() - 1 - k;
+        if (at > 0) {
+            ops::append_unique(h.redo_stack[at - 1].touched_layer_ids,
+                               h.redo_stack[at].touched_layer_ids);
+        }
+        h.redo_stack.erase(h.redo_stack.begin() + static_cast<std::ptrdiff_t>(at));
+        advance_revision(*d, true);
+        d->pending_update = Rect{};
+    } else if (row < cur) {
+        auto next_ids = h.kept[row].touched_layer_ids;
+        if (row + 1 < cur) {
+            ops::append_unique(h.kept[row + 1].touched_layer_ids, next_ids);
+        } else {
+            h.touch_layer_ids(next_ids);
+        }
+        h.kept.erase(h.kept.begin() + static_cast<std::ptrdiff_t>(row));
+        advance_revision(*d, true);
+        d->pending_update = Rect{};
+    } else {
+        std::vector<std::uint64_t> ids = h.current_touched_ids;
+        if (!h.redo_stack.empty()) {
+            ops::append_unique(h.redo_stack.back().touched_layer_ids, ids);
+        }
+        auto restored = h.discard_current();
+        if (restored) {
+            DocHandle before = d->content;
+            DocHandle next = std::move(restored->first);
+            if (!s.options.make_layer_visibility_changes_undoable) {
+                carry_visibility_into_restored_state(*before, next, ids);
+            }
+            install_reached(s, *d, before, std::move(next), std::move(restored->second));
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 CommandResult undo_handler(Session& s, const json&) {
@@ -212,45 +258,8 @@ CommandResult delete_state_handler(Session& s, const json& p) {
     }
     const std::uint64_t cur = current_row(*d);
     if (non_linear) {
-        if (s.has_job_for(d->doc_id())) {
-            return tl::unexpected(CommandError::message("the history can't step back right now"));
-        }
-        d->last_coalesce_key.reset();
-        auto& h = d->history;
-        if (*row > cur) {
-            std::uint64_t k = *row - cur - 1;
-            std::size_t at = h.redo_stack.size() - 1 - k;
-            if (at > 0) {
-                ops::append_unique(h.redo_stack[at - 1].touched_layer_ids,
-                                   h.redo_stack[at].touched_layer_ids);
-            }
-            h.redo_stack.erase(h.redo_stack.begin() + static_cast<std::ptrdiff_t>(at));
-            advance_revision(*d, true);
-            d->pending_update = Rect{};
-        } else if (*row < cur) {
-            auto next_ids = h.kept[*row].touched_layer_ids;
-            if (*row + 1 < cur) {
-                ops::append_unique(h.kept[*row + 1].touched_layer_ids, next_ids);
-            } else {
-                h.touch_layer_ids(next_ids);
-            }
-            h.kept.erase(h.kept.begin() + static_cast<std::ptrdiff_t>(*row));
-            advance_revision(*d, true);
-            d->pending_update = Rect{};
-        } else {
-            std::vector<std::uint64_t> ids = h.current_touched_ids;
-            if (!h.redo_stack.empty()) {
-                ops::append_unique(h.redo_stack.back().touched_layer_ids, ids);
-            }
-            auto restored = h.discard_current();
-            if (restored) {
-                DocHandle before = d->content;
-                DocHandle next = std::move(restored->first);
-                if (!s.options.make_layer_visibility_changes_undoable) {
-                    carry_visibility_into_restored_state(*before, next, ids);
-                }
-                install_reached(s, *d, before, std::move(next), std::move(restored->second));
-            }
+        if (auto e = delete_one_state(s, d, *row, cur)) {
+            return tl::unexpected(*e);
         }
     } else {
         for (std::uint64_t r = *row; r <= cur; ++r) {
