@@ -5,6 +5,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -39,7 +40,7 @@ IoResult<CodecImage> image_from(std::uint32_t width, std::uint32_t rows, CodecLa
     return std::move(*image);
 }
 
-/// One row of display RGBA as the planned mode's components and alpha; CMYK goes through the
+/// One row of display RGBA as Grayscale or CMYK components and alpha; CMYK goes through the
 /// conversion installed on the calling thread.
 void row_to_mode(const compose::Rgba* __restrict__ src, std::size_t width, ColorMode mode,
                  float* __restrict__ dst) {
@@ -52,8 +53,27 @@ void row_to_mode(const compose::Rgba* __restrict__ src, std::size_t width, Color
             dst[x * 2] = 0.299f * src[x][0] + 0.587f * src[x][1] + 0.114f * src[x][2];
             dst[x * 2 + 1] = src[x][3];
         }
+    }
+}
+
+/// Samples to the file encoding, as the codecs encode them: U8 and U16 clamped to 0..1 (NaN 0)
+/// and rounded half up, F32 copied, little-endian.
+void encode_samples(const float* __restrict__ src, std::size_t n, CodecSampleType type,
+                    std::uint8_t* __restrict__ dst) {
+    if (type == CodecSampleType::U8) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const float v = src[i] == src[i] ? std::clamp(src[i], 0.0f, 1.0f) : 0.0f;
+            dst[i] = static_cast<std::uint8_t>(v * 255.0f + 0.5f);
+        }
+    } else if (type == CodecSampleType::U16) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const float v = src[i] == src[i] ? std::clamp(src[i], 0.0f, 1.0f) : 0.0f;
+            const auto q = static_cast<std::uint16_t>(v * 65535.0f + 0.5f);
+            dst[2 * i] = static_cast<std::uint8_t>(q);
+            dst[2 * i + 1] = static_cast<std::uint8_t>(q >> 8);
+        }
     } else {
-        std::memcpy(dst, src, width * sizeof(compose::Rgba));
+        std::memcpy(dst, src, n * sizeof(float));
     }
 }
 
@@ -68,7 +88,7 @@ std::vector<std::uint8_t> encode_band(const compose::RgbaImage& rgba, const Comp
     std::vector<std::uint8_t> row_opaque(rgba.height(), 1);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rgba.height()), [&](const auto& r) {
         color::ThreadCmykGuard guard(plan.cmyk);
-        std::vector<float> floats(width * ch);
+        std::vector<float> floats(plan.mode == ColorMode::Rgb ? 0 : width * ch);
         for (std::size_t y = r.begin(); y != r.end(); ++y) {
             const compose::Rgba* src = rgba.pixels.data() + y * width;
             int all = 1;
@@ -76,9 +96,12 @@ std::vector<std::uint8_t> encode_band(const compose::RgbaImage& rgba, const Comp
                 all &= int(src[x][3] >= 1.0f);
             }
             row_opaque[y] = std::uint8_t(all);
-            row_to_mode(src, width, plan.mode, floats.data());
-            const auto bytes = codecs::encode_f32_samples(floats, plan.sample);
-            std::memcpy(out.data() + y * row_bytes, bytes.data(), row_bytes);
+            const float* samples = src->data();
+            if (plan.mode != ColorMode::Rgb) {
+                row_to_mode(src, width, plan.mode, floats.data());
+                samples = floats.data();
+            }
+            encode_samples(samples, width * ch, plan.sample, out.data() + y * row_bytes);
         }
     });
     opaque = std::all_of(row_opaque.begin(), row_opaque.end(), [](std::uint8_t v) { return v; });
