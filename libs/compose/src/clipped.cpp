@@ -4,7 +4,6 @@
 
 #include "composite_detail.hpp"
 #include "effects_cache.hpp"
-#include "gaps.hpp"
 #include "velmora/compose/blend.hpp"
 #include "velmora/compose/composite.hpp"
 #include "velmora/compose/compositor.hpp"

@@ -59,3 +59,19 @@ std::optional<RgbaImage> frame_stroke_image(const doc::Layer& layer, const Rect&
                                             const Compositor& comp);
 
 }  // namespace velmora::compose::detail
+
+namespace velmora::compose {
+
+/// A stroked shape layer's fill image, stroke image and mask coverage over `rect`.
+struct ShapeParts {
+    RgbaImage fill;
+    RgbaImage stroke;
+    std::optional<std::vector<float>> coverage;
+};
+/// The fill and the stroke of a shape layer with a stroke, rendered apart (transparent where
+/// nothing is painted), with the layer's mask coverage; none for every other layer and when
+/// the shape renders nothing.
+std::optional<ShapeParts> render_shape_parts(const doc::Layer& layer, const Rect& rect,
+                                             const Compositor& comp);
+
+}  // namespace velmora::compose

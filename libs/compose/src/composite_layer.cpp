@@ -5,7 +5,6 @@
 
 #include "composite_detail.hpp"
 #include "effects_cache.hpp"
-#include "gaps.hpp"
 #include "velmora/color/color.hpp"
 #include "velmora/compose/adjust.hpp"
 #include "velmora/compose/blend.hpp"

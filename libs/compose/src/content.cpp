@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "composite_detail.hpp"
-#include "gaps.hpp"
 #include "velmora/color/color.hpp"
 #include "velmora/color/gradient.hpp"
 #include "velmora/color/pixel.hpp"
@@ -14,6 +13,9 @@
 #include "velmora/compose/compositor.hpp"
 #include "velmora/compose/content.hpp"
 #include "velmora/compose/extents.hpp"
+#include "velmora/compose/mask_cache.hpp"
+#include "velmora/compose/pattern.hpp"
+#include "velmora/compose/shape_stroke.hpp"
 #include "velmora/doc/layer.hpp"
 #include "velmora/raster/surface.hpp"
 #include "velmora/vector/flatten.hpp"
@@ -65,7 +67,7 @@ std::optional<std::vector<float>> mask_coverage(const doc::Layer& layer, const R
     auto feathered = [](float f) { return std::isfinite(f) && f > 0.0f; };
     if ((layer.mask && layer.mask->enabled && feathered(layer.mask->feather)) ||
         (layer.vector_mask && layer.vector_mask->enabled && feathered(layer.vector_mask->feather)))
-        if (auto cov = feathered_mask_coverage(layer, rect, comp))
+        if (auto cov = cached_mask_coverage(layer, rect, comp.canvas()))
             return cov;
     std::optional<std::vector<float>> v;
     if (layer.vector_mask)
@@ -183,14 +185,13 @@ RgbaImage render_gradient_rgba(const doc::GradientFill& g, const Rect& rect, con
 
 RgbaImage render_fill_rgba(const doc::Fill& fill, const Rect& rect, const Rect& extent,
                            const PatternStore& patterns, bool quantise, float levels) {
-    (void)patterns;  // patterns are not rendered yet
     if (const auto* c = fill.solid()) {
         const auto rgb = color::to_rgb(*c);
         return RgbaImage::filled(rect, {rgb[0], rgb[1], rgb[2], c->alpha});
     }
     if (const auto* g = fill.gradient())
         return render_gradient_rgba(*g, rect, extent, quantise, levels);
-    return pattern_fill_rgba(*fill.pattern(), rect);
+    return patterns::render_pattern_fill(*fill.pattern(), rect, extent, patterns.conversions());
 }
 
 namespace {
@@ -301,6 +302,18 @@ std::vector<float> shape_alpha(const doc::Layer& layer, const Rect& rect, const 
         for (std::size_t i = 0; i < n; ++i)
             out[i] = img->pixels[i][3];
     return out;
+}
+
+std::optional<ShapeParts> render_shape_parts(const doc::Layer& layer, const Rect& rect,
+                                             const Compositor& comp) {
+    const auto* shape = layer.content.shape();
+    if (!shape || !shape->stroke)
+        return std::nullopt;
+    auto surfaces = render_shape_surfaces(*shape, comp.canvas(), comp.sample_format());
+    if (!surfaces)
+        return std::nullopt;
+    return ShapeParts{read_surface(surfaces->fill, rect), read_surface(surfaces->stroke, rect),
+                      mask_coverage(layer, rect, comp)};
 }
 
 }  // namespace velmora::compose

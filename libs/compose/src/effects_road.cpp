@@ -7,7 +7,6 @@
 
 #include "composite_detail.hpp"
 #include "effects_cache.hpp"
-#include "gaps.hpp"
 #include "velmora/compose/blend.hpp"
 #include "velmora/compose/content.hpp"
 #include "velmora/compose/extents.hpp"

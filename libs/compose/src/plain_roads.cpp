@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "composite_detail.hpp"
-#include "gaps.hpp"
 #include "velmora/compose/blend.hpp"
 #include "velmora/compose/composite.hpp"
 #include "velmora/compose/compositor.hpp"

@@ -18,6 +18,7 @@
 #include "velmora/compose/blend.hpp"
 #include "velmora/compose/composite.hpp"
 #include "velmora/compose/compositor.hpp"
+#include "velmora/compose/pattern.hpp"
 #include "velmora/doc/doc.hpp"
 #include "velmora/vector/coverage_surface.hpp"
 
@@ -132,7 +133,11 @@ void collect_adjustment_slots(const std::vector<doc::Layer>& layers, std::size_t
 
 PatternStore::PatternStore(const std::vector<doc::Pattern>& patterns, ColorMode doc_mode,
                            std::uint64_t budget)
-    : patterns_(&patterns), budget_(budget), render_mode_(pattern_mode(doc_mode)) {}
+    : patterns_(&patterns),
+      budget_(budget),
+      render_mode_(pattern_mode(doc_mode)),
+      conversions_(
+          std::make_shared<const patterns::PatternConversions>(patterns, render_mode_, budget)) {}
 
 class VectorMaskEntry {
 public:

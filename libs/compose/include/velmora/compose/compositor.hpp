@@ -23,6 +23,10 @@ struct Layer;
 
 namespace velmora::compose {
 
+namespace patterns {
+class PatternConversions;
+}
+
 /// Pattern memory of one render: 1024 MiB.
 inline constexpr std::uint64_t kPatternBudget = 1073741824;
 /// Largest rect a render accepts, in pixels.
@@ -42,11 +46,14 @@ public:
     const std::vector<doc::Pattern>& doc_patterns() const { return *patterns_; }
     std::uint64_t budget() const { return budget_; }
     ColorMode render_mode() const { return render_mode_; }
+    /// The patterns converted for the render mode, each once, within the budget.
+    const patterns::PatternConversions& conversions() const { return *conversions_; }
 
 private:
     const std::vector<doc::Pattern>* patterns_;
     std::uint64_t budget_;
     ColorMode render_mode_;
+    std::shared_ptr<const patterns::PatternConversions> conversions_;
 };
 
 /// A vector mask prepared once per render and shared by every tile.
