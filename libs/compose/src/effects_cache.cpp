@@ -236,7 +236,12 @@ EffectsRenderState::EffectsRenderState(const Compositor& comp)
 std::uint64_t EffectsRenderState::layer_hash(const doc::Layer& layer) {
     std::call_once(addresses_built_,
                    [&] { collect_addresses(comp_->doc().layers, addresses_, 0); });
-    if (!addresses_.contains(&layer))
+    bool memo = addresses_.contains(&layer);
+    if (!memo) {
+        std::lock_guard guard(stripped_lock_);
+        memo = stripped_copies_.contains(&layer);
+    }
+    if (!memo)
         return layer_render_hash(layer);
     {
         std::lock_guard guard(hash_lock_);
@@ -260,6 +265,18 @@ SharedPreparedEffects EffectsRenderState::insert(std::uint64_t key, SharedPrepar
     std::lock_guard guard(cache_lock_);
     auto [it, added] = cache_.emplace(key, Entry{std::move(render), region_bound});
     return it->second.render;
+}
+
+const doc::Layer& EffectsRenderState::effect_source(const doc::Layer& layer) {
+    if (!hides_effects(layer))
+        return layer;
+    std::lock_guard guard(stripped_lock_);
+    auto& copy = stripped_[&layer];
+    if (!copy) {
+        copy = std::make_unique<doc::Layer>(strip_effect_hiding_masks(layer));
+        stripped_copies_.insert(copy.get());
+    }
+    return *copy;
 }
 
 void EffectsRenderState::drop_region_bound() {

@@ -40,6 +40,9 @@ public:
                                  bool region_bound);
     /// Drops the entries bound to the region.
     void drop_region_bound();
+    /// The layer to render content and effects from: the layer itself, or its copy without the
+    /// masks that hide effects, made once per render.
+    const doc::Layer& effect_source(const doc::Layer& layer);
 
 private:
     struct Entry {
@@ -54,6 +57,9 @@ private:
     std::unordered_set<const doc::Layer*> addresses_;
     std::mutex hash_lock_;
     std::unordered_map<const doc::Layer*, std::uint64_t> hashes_;
+    std::mutex stripped_lock_;
+    std::unordered_map<const doc::Layer*, std::unique_ptr<doc::Layer>> stripped_;
+    std::unordered_set<const doc::Layer*> stripped_copies_;
 };
 
 /// Writes what identifies the layer's rendering; tiles by identity, recorded in `refs` if given.
@@ -90,12 +96,10 @@ void composite_with_layer_effects(const doc::Layer& base, LayerRun run, RgbaImag
 bool draw_clipped_member_effects(const doc::Layer& member, RgbaImage& image,
                                  const Compositor& comp);
 
-/// The layer itself, or a copy without the masks that hide its effects.
-struct EffectSource {
-    const doc::Layer* layer = nullptr;
-    std::unique_ptr<doc::Layer> owned;
-};
-EffectSource strip_effect_hiding_masks(const doc::Layer& layer);
+/// The layer has enabled effects and an enabled mask that hides them.
+bool hides_effects(const doc::Layer& layer);
+/// A copy of the layer without the masks that hide its effects.
+doc::Layer strip_effect_hiding_masks(const doc::Layer& layer);
 /// Coverage of the masks that hide effects, applied to content and effects together.
 std::optional<std::vector<float>> effect_hiding_mask_coverage(const doc::Layer& layer,
                                                               const Rect& rect,

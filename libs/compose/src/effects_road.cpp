@@ -23,9 +23,6 @@ bool hides_with_layer_mask(const doc::Layer& l) {
 bool hides_with_vector_mask(const doc::Layer& l) {
     return l.advanced.vector_mask_hides_effects && l.vector_mask && l.vector_mask->enabled;
 }
-bool hides_effects(const doc::Layer& l) {
-    return effects_active(l) && (hides_with_layer_mask(l) || hides_with_vector_mask(l));
-}
 
 // The content the effects composite takes, with the stroke overlay of a stroked shape.
 struct EffectContent {
@@ -74,16 +71,17 @@ void collect_jobs(LayerRun list, const Rect& region, std::size_t depth,
 
 }  // namespace
 
-EffectSource strip_effect_hiding_masks(const doc::Layer& layer) {
-    if (!hides_effects(layer))
-        return {&layer, nullptr};
-    auto copy = std::make_unique<doc::Layer>(layer);
+bool hides_effects(const doc::Layer& l) {
+    return effects_active(l) && (hides_with_layer_mask(l) || hides_with_vector_mask(l));
+}
+
+doc::Layer strip_effect_hiding_masks(const doc::Layer& layer) {
+    doc::Layer copy = layer;
     if (layer.advanced.layer_mask_hides_effects)
-        copy->mask.reset();
+        copy.mask.reset();
     if (layer.advanced.vector_mask_hides_effects)
-        copy->vector_mask.reset();
-    const doc::Layer* p = copy.get();
-    return {p, std::move(copy)};
+        copy.vector_mask.reset();
+    return copy;
 }
 
 std::optional<std::vector<float>> effect_hiding_mask_coverage(const doc::Layer& layer,
@@ -102,8 +100,7 @@ std::optional<std::vector<float>> effect_hiding_mask_coverage(const doc::Layer& 
 
 void composite_with_layer_effects(const doc::Layer& base, LayerRun run, RgbaImage& acc,
                                   const Compositor& comp) {
-    const EffectSource src = strip_effect_hiding_masks(base);
-    const doc::Layer& w = *src.layer;
+    const doc::Layer& w = comp.effects_state().effect_source(base);
     const auto hide = effect_hiding_mask_coverage(base, acc.rect, comp);
     std::optional<RgbaImage> before;
     if (hide)
@@ -127,8 +124,7 @@ void composite_with_layer_effects(const doc::Layer& base, LayerRun run, RgbaImag
 
 bool draw_clipped_member_effects(const doc::Layer& member, RgbaImage& image,
                                  const Compositor& comp) {
-    const EffectSource src = strip_effect_hiding_masks(member);
-    const doc::Layer& w = *src.layer;
+    const doc::Layer& w = comp.effects_state().effect_source(member);
     const auto hide = effect_hiding_mask_coverage(member, image.rect, comp);
     EffectContent parts = effect_content(w, image.rect, comp);
     if (!parts.image)
@@ -156,8 +152,7 @@ void prerender_region_effects(const Compositor& comp, const Rect& rect) {
     collect_jobs(comp.doc().layers, rect, 0, jobs);
     auto one = [&](const doc::Layer* l) {
         RenderFlagsGuard flags(false, false);
-        const EffectSource src = strip_effect_hiding_masks(*l);
-        render_layer_content(*src.layer, rect, comp);
+        render_layer_content(comp.effects_state().effect_source(*l), rect, comp);
     };
     if (jobs.size() == 1)
         return one(jobs.front());

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "effects_cache.hpp"
 #include "fixtures.hpp"
 #include "velmora/compose/compositor.hpp"
 #include "velmora/doc/effects.hpp"
@@ -159,6 +160,59 @@ TEST(EffectCache, BudgetEvictsTheOldestButNeverTheRenderJustUsed) {
     EXPECT_GT(effect_cache_stats().bytes, 1048576u);
     set_effect_cache_budget(budget);
     purge_effect_cache();
+}
+
+TEST(EffectCache, RenderHashFollowsWhatTheStageRenders) {
+    auto base = solid_layer(kSquare, {0, 0, 1, 1});
+    base.mask = doc::Mask::reveal_all();
+    base.effects.items = {doc::Effect::make(K::DropShadow)};
+    const auto h = layer_render_hash(base);
+    auto same = base;  // tiles shared
+    same.opacity = 0.3f;
+    same.name = "renamed";
+    EXPECT_EQ(layer_render_hash(same), h);
+
+    std::vector<std::pair<std::string, doc::Layer>> changed;
+    auto edit = [&](std::string what, auto f) {
+        auto l = base;
+        f(l);
+        changed.emplace_back(std::move(what), std::move(l));
+    };
+    edit("pixel", [](doc::Layer& l) {
+        l.content.raster()->set_pixel(11, 11, std::vector<float>{1, 0, 0, 1});
+    });
+    edit("fill opacity", [](doc::Layer& l) { l.fill_opacity = 0.5f; });
+    edit("mask density", [](doc::Layer& l) { l.mask->density = 0.5f; });
+    edit("shadow distance", [](doc::Layer& l) { l.effects.items[0].shadow()->distance = 6.0f; });
+    edit("knockout", [](doc::Layer& l) { l.advanced.knockout = doc::Knockout::deep; });
+    for (const auto& [what, l] : changed)
+        EXPECT_NE(layer_render_hash(l), h) << what;
+
+    // A group's hash covers its children's opacity, which a layer's own hash does not.
+    auto group = test::group_layer({base}, BlendMode::Normal);
+    auto faded = group;
+    faded.content.group()->children[0].opacity = 0.5f;
+    EXPECT_NE(layer_render_hash(faded), layer_render_hash(group));
+}
+
+TEST(EffectCache, EffectsRectCoversTheMarginAndRefusesOversizedPlanes) {
+    auto solid_fill = [](std::uint32_t side) {
+        auto d = make_doc(side, side, ColorMode::Rgb, SampleFormat::F32);
+        auto l = doc::Layer::make("fill",
+                                  doc::Content{doc::Fill(Color{ColorMode::Rgb, {1, 0, 0, 0}, 1})});
+        l.effects.items = {doc::Effect::make(K::DropShadow)};  // reach 10: margin 12
+        d.layers.push_back(std::move(l));
+        return d;
+    };
+    for (const auto& [side, expected] :
+         {std::pair{100u, Rect{-12, -12, 112, 112}}, std::pair{40000u, Rect{}}}) {
+        const auto d = solid_fill(side);
+        const PatternStore store(d.patterns, d.mode);
+        const Compositor comp(d, store);
+        bool bound = true;
+        EXPECT_EQ(effects_rect(d.layers[0], comp.canvas(), comp, bound), expected) << side;
+        EXPECT_FALSE(bound);
+    }
 }
 
 }  // namespace
