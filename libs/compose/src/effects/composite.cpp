@@ -192,7 +192,7 @@ void paint_overlays(CompositeContext& ctx) {
         const double a = double(p.angle) * 0.017453292519943295;
         t.cos = std::cos(a);
         t.sin = std::sin(a);
-        t.inv_scale = pattern_inverse_scale(p.scale);
+        t.e = pattern_inverse_scale(p.scale);
         paint_pattern_through_mask(ctx.layer_acc, interior, ctx.patterns, p.id, p.name, t,
                                    p.common.blend, p.common.opacity);
     });

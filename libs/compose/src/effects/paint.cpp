@@ -83,7 +83,7 @@ void paint_fx_through_mask(RgbaImage& acc, std::span<const float> mask, const do
         PatternTransform t;
         t.origin_x = reference.x;
         t.origin_y = reference.y;
-        t.inv_scale = pattern_inverse_scale(p->scale);
+        t.e = pattern_inverse_scale(p->scale);
         paint_pattern_through_mask(acc, mask, patterns, p->id, p->name, t, mode, opacity);
     } else if (const doc::Gradient* g = paint.gradient()) {
         paint_gradient(acc, mask, *g, gradient_box, mode, opacity);

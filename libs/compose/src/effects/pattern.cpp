@@ -1,102 +1,14 @@
-// Patterns and gradients of effect paint: conversion of a document pattern into premultiplied
-// floats in the render's colour mode, wrapped bilinear sampling with supersampling when shrunk,
-// the per-render pattern source, gradient ramps and gradient geometry.
+// Patterns and gradients of effect paint: pattern placement, the per-render pattern source over
+// the shared pattern conversions, gradient ramps and gradient geometry.
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <numbers>
 
-#include "velmora/color/cmyk.hpp"
 #include "velmora/color/color.hpp"
-#include "velmora/color/pixel.hpp"
 #include "velmora/compose/effects_paint.hpp"
 #include "velmora/doc/effects.hpp"
-#include "velmora/doc/pattern.hpp"
 
 namespace velmora::compose {
-
-namespace {
-
-std::int64_t floor_sat(double v) {
-    if (std::isnan(v))
-        return 0;
-    const double f = std::floor(v);
-    if (f >= 9.2233720368547758e18)
-        return std::numeric_limits<std::int64_t>::max();
-    if (f <= -9.2233720368547758e18)
-        return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(f);
-}
-
-std::uint64_t wrap(std::int64_t c, std::uint64_t size) {
-    const auto s = static_cast<std::int64_t>(size);
-    std::int64_t m = c % s;
-    return static_cast<std::uint64_t>(m < 0 ? m + s : m);
-}
-
-/// The pixel as it would look in the render mode (gray and CMYK renders only).
-Rgba proof_pixel(const Rgba& p, ColorMode mode) {
-    if (mode == ColorMode::Cmyk) {
-        const auto k = color::rgb_to_cmyk({p[0], p[1], p[2]});
-        const float s[5] = {k[0], k[1], k[2], k[3], p[3]};
-        return color::pixel_to_rgba(PixelFormat{ColorMode::Cmyk, SampleFormat::F32, true}, s);
-    }
-    const float s[2] = {color::gray_from_rgb(p[0], p[1], p[2]), p[3]};
-    return color::pixel_to_rgba(PixelFormat{mode, SampleFormat::F32, true}, s);
-}
-
-bool proofs_into(ColorMode render, ColorMode own) {
-    const bool gray_or_cmyk = render == ColorMode::Bitmap || render == ColorMode::Grayscale ||
-                              render == ColorMode::Duotone || render == ColorMode::Cmyk;
-    return gray_or_cmyk && render != own;
-}
-
-}  // namespace
-
-Rgba ConvertedPattern::sample_bilinear(double x, double y) const {
-    Rgba out{0, 0, 0, 0};
-    if (width == 0 || height == 0)
-        return out;
-    const std::int64_t cx = floor_sat(x - 0.5), cy = floor_sat(y - 0.5);
-    const auto fx = static_cast<float>((x - 0.5) - static_cast<double>(cx));
-    const auto fy = static_cast<float>((y - 0.5) - static_cast<double>(cy));
-    const float wx[2] = {1.0f - fx, fx}, wy[2] = {1.0f - fy, fy};
-    for (int j = 0; j < 2; ++j) {
-        if (wy[j] == 0.0f)
-            continue;
-        const std::uint64_t row = wrap(cy + j, height);
-        for (int i = 0; i < 2; ++i) {
-            if (wx[i] == 0.0f)
-                continue;
-            const Rgba& p = pixels[row * width + wrap(cx + i, width)];
-            const float w = wx[i] * wy[j];
-            for (int c = 0; c < 4; ++c)
-                out[c] += p[c] * w;
-        }
-    }
-    return out;
-}
-
-std::shared_ptr<const ConvertedPattern> convert_pattern(const doc::Pattern& pattern,
-                                                        ColorMode render_mode) {
-    const std::uint64_t n = std::uint64_t{pattern.width} * pattern.height;
-    if (n == 0 || n > kMaxEffectPatternPixels)
-        return nullptr;
-    auto out = std::make_shared<ConvertedPattern>();
-    out->width = pattern.width;
-    out->height = pattern.height;
-    out->pixels.resize(n);
-    pattern.surface.read_region_rgba(
-        Rect{0, 0, std::int32_t(pattern.width), std::int32_t(pattern.height)}, out->pixels);
-    const bool proof = proofs_into(render_mode, pattern.surface.format().mode);
-    for (Rgba& p : out->pixels) {
-        if (proof)
-            p = proof_pixel(p, render_mode);
-        for (int c = 0; c < 3; ++c)
-            p[c] *= p[3];
-    }
-    return out;
-}
 
 double pattern_inverse_scale(float scale) {
     return std::isfinite(scale) && scale > 0.001f ? 1.0 / static_cast<double>(scale) : 1.0;
@@ -114,54 +26,15 @@ PatternTransform pattern_transform(const Rect& box, bool link, std::array<float,
     const double a = static_cast<double>(angle) * 0.017453292519943295;
     t.cos = std::cos(a);
     t.sin = std::sin(a);
-    t.inv_scale = pattern_inverse_scale(scale);
+    t.e = pattern_inverse_scale(scale);
     return t;
 }
 
-Rgba sample_pattern_at(const ConvertedPattern& p, const PatternTransform& t, double x, double y) {
-    auto at = [&](double px, double py) {
-        const double dx = px - t.origin_x, dy = py - t.origin_y;
-        return p.sample_bilinear((dx * t.cos - dy * t.sin) * t.inv_scale,
-                                 (dy * t.cos + dx * t.sin) * t.inv_scale);
-    };
-    const auto e = static_cast<float>(t.inv_scale);
-    int n = 1;
-    if (std::isfinite(e) && t.inv_scale > 1.0000000596046448)
-        n = static_cast<int>(std::min(std::ceil(t.inv_scale), 8.0));
-    Rgba sum{0, 0, 0, 0};
-    if (n == 1) {
-        sum = at(x, y);
-    } else {
-        for (int j = 0; j < n; ++j)
-            for (int i = 0; i < n; ++i) {
-                const Rgba s = at(x + (i + 0.5) / n - 0.5, y + (j + 0.5) / n - 0.5);
-                for (int c = 0; c < 4; ++c)
-                    sum[c] += s[c];
-            }
-        for (float& c : sum)
-            c /= static_cast<float>(n * n);
-    }
-    if (!(sum[3] > 0.0f))
-        return {0, 0, 0, 0};
-    return {sum[0] / sum[3], sum[1] / sum[3], sum[2] / sum[3], std::min(sum[3], 1.0f)};
-}
-
 EffectPatterns::EffectPatterns(std::span<const doc::Pattern> patterns, ColorMode render_mode)
-    : patterns_(patterns), render_mode_(render_mode) {}
+    : owned_(std::make_unique<const patterns::PatternConversions>(patterns, render_mode)),
+      store_(owned_.get()) {}
 
-std::shared_ptr<const ConvertedPattern> EffectPatterns::get(std::string_view id,
-                                                            std::string_view name) const {
-    const doc::Pattern* p = doc::find_pattern(patterns_, id, name);
-    if (!p)
-        return nullptr;
-    std::lock_guard guard(lock_);
-    for (const auto& [key, value] : converted_)
-        if (key == p)
-            return value;
-    auto c = convert_pattern(*p, render_mode_);
-    converted_.emplace_back(p, c);
-    return c;
-}
+EffectPatterns::EffectPatterns(const patterns::PatternConversions& store) : store_(&store) {}
 
 GradientRamp GradientRamp::from_gradient(const doc::Gradient& g) {
     GradientRamp r;

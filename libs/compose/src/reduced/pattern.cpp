@@ -210,13 +210,13 @@ int samples_per_axis(double e) {
     return static_cast<int>(std::min(std::ceil(e), 8.0));
 }
 
-/// Straight colour from a premultiplied sum of n x n samples.
+/// Straight colour from a premultiplied sum of n x n samples: the average, divided by its alpha.
 Rgba unpremultiply(const Rgba& sum, int n) {
-    const float inv = 1.0f / float(n * n);
-    const float a = sum[3] * inv;
+    const float count = float(n * n);
+    const float a = sum[3] / count;
     if (!(a > 0.0f))
         return {0, 0, 0, 0};
-    return {sum[0] * inv / a, sum[1] * inv / a, sum[2] * inv / a, std::min(a, 1.0f)};
+    return {sum[0] / count / a, sum[1] / count / a, sum[2] / count / a, std::min(a, 1.0f)};
 }
 
 /// The pixel sampled at (x + offset, ...) once, or averaged over n x n sub-samples.

@@ -116,7 +116,7 @@ TEST(EffectPatterns, SamplingWrapsAndMissingPatternsPaintNothing) {
     t.origin_x = 0.5;
     EXPECT_FLOAT_EQ(sample_pattern_at(*p, t, 1.5, 0.5)[0], 0.5f);
     t = PatternTransform{};
-    t.inv_scale = 2.0;  // shown at half size: 2 x 2 sub-samples average both columns
+    t.e = 2.0;  // shown at half size: 2 x 2 sub-samples average both columns
     EXPECT_FLOAT_EQ(sample_pattern_at(*p, t, 0.5, 0.5)[0], 0.5f);
 
     RgbaImage acc = RgbaImage::transparent(Rect{0, 0, 4, 1});

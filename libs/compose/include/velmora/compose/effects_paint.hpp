@@ -1,13 +1,12 @@
 // Paint of layer effects: the lookup tables through which contours and the glow range reshape
-// coverage, the patterns effects tile (converted once per render and sampled bilinearly with
-// wrap-around), gradient geometry, and the painters that blend a colour, gradient or pattern
+// coverage, the source of the patterns effects tile (converted once per render by the shared
+// pattern code), gradient geometry, and the painters that blend a colour, gradient or pattern
 // through a coverage plane into an RGBA accumulator with a blend mode and opacity.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -15,6 +14,7 @@
 
 #include "velmora/base/types.hpp"
 #include "velmora/compose/blend.hpp"
+#include "velmora/compose/pattern.hpp"
 #include "velmora/compose/rgba_image.hpp"
 
 namespace velmora::doc {
@@ -50,33 +50,12 @@ std::optional<Lut> satin_contour_table(const doc::Contour& contour);
 
 // ---- Patterns ------------------------------------------------------------------------------
 
-/// A pattern converted for sampling: premultiplied RGBA floats, row by row.
-struct ConvertedPattern {
-    std::vector<Rgba> pixels;
-    std::uint64_t width = 0;
-    std::uint64_t height = 0;
-
-    /// Bilinear sum of the four pixels around (x, y) (centres at +0.5), wrapping both ways.
-    Rgba sample_bilinear(double x, double y) const;
-};
-
-/// Largest pattern the effects convert, in pixels.
-inline constexpr std::uint64_t kMaxEffectPatternPixels = 16777216;
-
-/// The pattern converted into the render's colour mode (Bitmap, Grayscale, Duotone and Cmyk
-/// renders see the pattern as it would look in that mode); none when empty or too large.
-std::shared_ptr<const ConvertedPattern> convert_pattern(const doc::Pattern& pattern,
-                                                        ColorMode render_mode);
-
-/// Placement of a pattern: document (x, y) reads pattern (u, v) with
-/// u = ((x - ox) cos - (y - oy) sin) inv_scale, v = ((y - oy) cos + (x - ox) sin) inv_scale.
-struct PatternTransform {
-    double origin_x = 0.0;
-    double origin_y = 0.0;
-    double cos = 1.0;
-    double sin = 0.0;
-    double inv_scale = 1.0;
-};
+/// Patterns are converted and sampled by the shared pattern code; effects place them with a
+/// `PatternTransform`: document (x, y) reads pattern (u, v) with
+/// u = ((x - ox) cos - (y - oy) sin) e, v = ((y - oy) cos + (x - ox) sin) e.
+using patterns::ConvertedPattern;
+using patterns::sample_pattern_at;
+using PatternTransform = patterns::PatternPlacement;
 
 /// 1 / scale when finite and above 0.001, else 1.
 double pattern_inverse_scale(float scale);
@@ -84,29 +63,25 @@ double pattern_inverse_scale(float scale);
 /// and the box is not empty), rotation `angle` degrees.
 PatternTransform pattern_transform(const Rect& box, bool link, std::array<float, 2> phase,
                                    float scale, float angle);
-/// Straight RGBA at document point (x, y) (the caller adds 0.5 for a pixel centre); averaged
-/// over up to 8 x 8 sub-samples when the pattern is shrunk; alpha 0 gives all zero.
-Rgba sample_pattern_at(const ConvertedPattern& pattern, const PatternTransform& t, double x,
-                       double y);
 
 /// The pattern source of one render: the document's patterns, converted on first use and
-/// shared by every effect and thread of the render.
+/// shared by every effect and thread of the render. Either owns its store of conversions or
+/// borrows the render's.
 class EffectPatterns {
 public:
     EffectPatterns(std::span<const doc::Pattern> patterns, ColorMode render_mode);
+    explicit EffectPatterns(const patterns::PatternConversions& store);
     EffectPatterns(const EffectPatterns&) = delete;
     EffectPatterns& operator=(const EffectPatterns&) = delete;
 
-    std::span<const doc::Pattern> patterns() const { return patterns_; }
     /// The pattern found by id, then name; none when missing, empty or too large.
-    std::shared_ptr<const ConvertedPattern> get(std::string_view id, std::string_view name) const;
+    std::shared_ptr<const ConvertedPattern> get(std::string_view id, std::string_view name) const {
+        return store_->get(id, name);
+    }
 
 private:
-    std::span<const doc::Pattern> patterns_;
-    ColorMode render_mode_;
-    mutable std::mutex lock_;
-    mutable std::vector<std::pair<const doc::Pattern*, std::shared_ptr<const ConvertedPattern>>>
-        converted_;
+    std::unique_ptr<const patterns::PatternConversions> owned_;
+    const patterns::PatternConversions* store_;
 };
 
 // ---- Gradients -----------------------------------------------------------------------------
