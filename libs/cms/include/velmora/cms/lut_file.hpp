@@ -13,9 +13,9 @@
 
 #include <tl/expected.hpp>
 
-namespace velmora::cms {
+#include "velmora/cms/lut_format.hpp"
 
-enum class LutFormat : std::uint8_t { Cube = 0, ThreeDl = 1, Look = 2 };
+namespace velmora::cms {
 
 /// A cubic grid of RGB outputs. The triple of node (r, g, b) starts at 3 * (r + size * g +
 /// size^2 * b): red fastest. Every table a reader or preset returns has 2 <= size <= 129,

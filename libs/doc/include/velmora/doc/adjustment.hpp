@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "velmora/base/types.hpp"
+#include "velmora/cms/lut_format.hpp"
 #include "velmora/doc/shared.hpp"
 
 namespace velmora::doc {
@@ -42,7 +43,8 @@ struct HueRange {
     friend bool operator==(const HueRange&, const HueRange&) = default;
 };
 
-enum class LutFormat : std::uint8_t { Cube, ThreeDl, Look };
+/// The kind of a colour-lookup file: the one enumeration the LUT readers use.
+using LutFormat = cms::LutFormat;
 
 /// A colour-lookup file as read, kept to be saved again.
 struct LutSource {
