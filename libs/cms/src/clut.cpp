@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "tetra.hpp"
+
 namespace velmora::cms {
 
 namespace {
@@ -109,30 +111,7 @@ void Clut::eval_1d(float x, float* out) const {
 
 void Clut::eval_tetrahedral(std::size_t base, const std::array<std::size_t, 3>& s,
                             const std::array<float, 3>& f, float* out) const {
-    const float fx = f[0], fy = f[1], fz = f[2];
-    std::size_t s1, s2;
-    float w1, w2, w3;
-    if (fx >= fy && fy >= fz) {
-        s1 = s[0], s2 = s[1], w1 = fx, w2 = fy, w3 = fz;
-    } else if (fx >= fz && fz > fy) {
-        s1 = s[0], s2 = s[2], w1 = fx, w2 = fz, w3 = fy;
-    } else if (fz > fx && fx >= fy) {
-        s1 = s[2], s2 = s[0], w1 = fz, w2 = fx, w3 = fy;
-    } else if (fy > fx && fx >= fz) {
-        s1 = s[1], s2 = s[0], w1 = fy, w2 = fx, w3 = fz;
-    } else if (fy >= fz && fz > fx) {
-        s1 = s[1], s2 = s[2], w1 = fy, w2 = fz, w3 = fx;
-    } else {
-        s1 = s[2], s2 = s[1], w1 = fz, w2 = fy, w3 = fx;
-    }
-    const float* d = data_.data();
-    const float* c0 = d + base;
-    const float* c1 = c0 + s1;
-    const float* c2 = c1 + s2;
-    const float* c3 = d + base + s[0] + s[1] + s[2];
-    for (std::uint32_t j = 0; j < outputs_; ++j) {
-        out[j] = c0[j] + (c1[j] - c0[j]) * w1 + (c2[j] - c1[j]) * w2 + (c3[j] - c2[j]) * w3;
-    }
+    tetra_interpolate(data_.data(), base, s.data(), f.data(), out, outputs_);
 }
 
 void Clut::eval_multilinear(const float* in, float* out) const {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -14,6 +15,8 @@
 #include <tbb/parallel_for.h>
 
 #include "velmora/cms/transform.hpp"
+
+#include "tetra.hpp"
 
 namespace velmora::cms {
 
@@ -130,15 +133,9 @@ template <int In, int Out>
     }
 }
 
-// The cell corners and weights of tetrahedral interpolation, by the same six cases (and the
-// same tie order) as Clut::eval_tetrahedral.
-struct Tetra {
-    std::size_t s1, s2;
-    float w1, w2, w3;
-};
-
-// Without branches: the three comparisons fx >= fy, fy >= fz, fx >= fz name the case (the
-// combinations the if-chain cannot reach map to any case), and a table gives the axis order.
+// The corners and weights of tetra_cell without branches: the three comparisons fx >= fy, fy >= fz,
+// fx >= fz name the case (the combinations the if-chain cannot reach map to any case), and a table
+// gives the axis order.
 inline Tetra tetra_case(const std::size_t (&s)[3], const float (&f)[3]) {
     static constexpr std::uint8_t kOrder[8][3] = {
         {2, 1, 0},  // 000: fz > fy > fx
@@ -213,29 +210,7 @@ void table_run_u8_simd4(const ColorTransform& t, const std::uint8_t* __restrict_
 template <int Out>
 inline void tetra_fixed(const float* __restrict__ d, std::size_t base, const std::size_t (&s)[3],
                         const float (&f)[3], float* __restrict__ out) {
-    const float fx = f[0], fy = f[1], fz = f[2];
-    std::size_t s1, s2;
-    float w1, w2, w3;
-    if (fx >= fy && fy >= fz) {
-        s1 = s[0], s2 = s[1], w1 = fx, w2 = fy, w3 = fz;
-    } else if (fx >= fz && fz > fy) {
-        s1 = s[0], s2 = s[2], w1 = fx, w2 = fz, w3 = fy;
-    } else if (fz > fx && fx >= fy) {
-        s1 = s[2], s2 = s[0], w1 = fz, w2 = fx, w3 = fy;
-    } else if (fy > fx && fx >= fz) {
-        s1 = s[1], s2 = s[0], w1 = fy, w2 = fx, w3 = fz;
-    } else if (fy >= fz && fz > fx) {
-        s1 = s[1], s2 = s[2], w1 = fy, w2 = fz, w3 = fx;
-    } else {
-        s1 = s[2], s2 = s[1], w1 = fz, w2 = fy, w3 = fx;
-    }
-    const float* c0 = d + base;
-    const float* c1 = c0 + s1;
-    const float* c2 = c1 + s2;
-    const float* c3 = d + base + s[0] + s[1] + s[2];
-    for (int j = 0; j < Out; ++j) {
-        out[j] = c0[j] + (c1[j] - c0[j]) * w1 + (c2[j] - c1[j]) * w2 + (c3[j] - c2[j]) * w3;
-    }
+    tetra_interpolate(d, base, s, f, out, std::integral_constant<int, Out>{});
 }
 
 template <int In, int Out>
