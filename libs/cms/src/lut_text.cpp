@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace velmora::cms::detail {
@@ -230,18 +231,34 @@ std::optional<std::uint64_t> parse_u64(std::string_view token) {
     return v;
 }
 
-std::string debug_float(float v) {
-    if (std::isnan(v))
-        return "NaN";
-    if (std::isinf(v))
-        return v < 0 ? "-inf" : "inf";
-    std::string out;
+namespace {
+
+/// Writes NaN, the infinities and zero (as `zero` after the sign) whole and returns true; for
+/// other values writes only the sign and returns false.
+bool special_float(float v, std::string_view zero, std::string& out) {
+    if (std::isnan(v)) {
+        out = "NaN";
+        return true;
+    }
+    if (std::isinf(v)) {
+        out = v < 0 ? "-inf" : "inf";
+        return true;
+    }
     if (std::signbit(v))
         out.push_back('-');
     if (v == 0.0f) {
-        out.append("0.0");
-        return out;
+        out.append(zero);
+        return true;
     }
+    return false;
+}
+
+}  // namespace
+
+std::string debug_float(float v) {
+    std::string out;
+    if (special_float(v, "0.0", out))
+        return out;
     std::string digits;
     int exp = 0;
     const float a = std::fabs(v);
@@ -261,17 +278,9 @@ std::string debug_float(float v) {
 }
 
 std::string display_float(float v) {
-    if (std::isnan(v))
-        return "NaN";
-    if (std::isinf(v))
-        return v < 0 ? "-inf" : "inf";
     std::string out;
-    if (std::signbit(v))
-        out.push_back('-');
-    if (v == 0.0f) {
-        out.push_back('0');
+    if (special_float(v, "0", out))
         return out;
-    }
     std::string digits;
     int exp = 0;
     shortest_digits(std::fabs(v), digits, exp);
