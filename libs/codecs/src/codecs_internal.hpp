@@ -11,6 +11,9 @@ namespace velmora::codecs::detail {
 
 using Data = std::span<const std::uint8_t>;
 
+/// The largest width and height a format can be written at; 0 for no limit of its own.
+std::uint32_t encode_max_side(CodecFormat format);
+
 CodecResult<CodecImage> decode_png(Data data, const DecodeLimits& limits);
 CodecResult<CodecImage> decode_jpeg(Data data, const DecodeLimits& limits);
 

@@ -9,6 +9,10 @@ namespace {
 
 constexpr std::uint32_t kEncodableMask = 0b1011100111100111111111;
 
+}  // namespace
+
+namespace detail {
+
 std::uint32_t encode_max_side(CodecFormat f) {
     switch (f) {
         case CodecFormat::Jpeg:
@@ -24,7 +28,7 @@ std::uint32_t encode_max_side(CodecFormat f) {
     }
 }
 
-}  // namespace
+}  // namespace detail
 
 std::uint8_t parse_dds_compression(std::string_view text) {
     std::string t(text);
@@ -58,7 +62,7 @@ CodecResult<std::vector<std::uint8_t>> encode_image(const CodecImage& image, Cod
     if (image.width == 0 || image.height == 0) {
         return tl::unexpected(CodecError::invalid_image("cannot encode an empty image"));
     }
-    if (const std::uint32_t m = encode_max_side(format);
+    if (const std::uint32_t m = detail::encode_max_side(format);
         m != 0 && (image.width > m || image.height > m)) {
         return tl::unexpected(
             CodecError::encode_failed(format, fmt::format("dimensions exceed {}x{}", m, m)));

@@ -8,6 +8,8 @@
 #include "velmora/codecs/codec.hpp"
 #include "velmora/codecs/metadata.hpp"
 
+#include "codecs_internal.hpp"
+
 namespace velmora::codecs {
 namespace {
 
@@ -59,21 +61,6 @@ const std::array<FormatCapabilities, kCodecFormatCount>& table() {
 template <typename T>
 bool holds(const std::vector<T>& v, T x) {
     return std::find(v.begin(), v.end(), x) != v.end();
-}
-
-std::uint32_t max_side(CodecFormat f) {
-    switch (f) {
-        case CodecFormat::Jpeg:
-        case CodecFormat::Gif:
-        case CodecFormat::Iff:
-            return 65535;
-        case CodecFormat::WebP:
-            return 16384;
-        case CodecFormat::Ico:
-            return 256;
-        default:
-            return 0;
-    }
 }
 
 L general_layout(L y, const std::vector<L>& lay) {
@@ -317,7 +304,8 @@ std::vector<SaveWarning> save_warnings_for_format(const CodecImage& img, CodecFo
         out.push_back(warn(SaveWarningKind::FormatNotWritable, f));
         return out;
     }
-    if (const std::uint32_t m = max_side(f); m != 0 && (img.width > m || img.height > m)) {
+    if (const std::uint32_t m = detail::encode_max_side(f);
+        m != 0 && (img.width > m || img.height > m)) {
         SaveWarning w = warn(SaveWarningKind::SizeExceeded, f);
         w.width = m;
         w.height = m;
