@@ -213,6 +213,18 @@ TEST(EffectCache, EffectsRectCoversTheMarginAndRefusesOversizedPlanes) {
         EXPECT_EQ(effects_rect(d.layers[0], comp.canvas(), comp, bound), expected) << side;
         EXPECT_FALSE(bound);
     }
+    // Without transparency shapes, plain effects inside a render region are cut to the region
+    // grown by twice the margin, and the render is bound to that region.
+    auto d = solid_fill(100);
+    d.layers[0].advanced.transparency_shapes = false;
+    const PatternStore store(d.patterns, d.mode);
+    const Compositor comp(d, store);
+    comp.begin_region({0, 0, 10, 10});
+    bool bound = false;
+    EXPECT_EQ(effects_rect(d.layers[0], {0, 0, 10, 10}, comp, bound), (Rect{-12, -12, 34, 34}));
+    EXPECT_TRUE(bound);
+    EXPECT_EQ(effects_rect(d.layers[0], {0, 0, 50, 50}, comp, bound), (Rect{-12, -12, 112, 112}));
+    EXPECT_FALSE(bound);  // a requested rect outside the region is not cut
 }
 
 }  // namespace
