@@ -1,6 +1,7 @@
 // JPEG marker constants and the marker walks shared by the JPEG reader and writer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -34,6 +35,11 @@ constexpr bool is_frame_marker(std::uint8_t m) {
 /// Markers that stand alone without a length: TEM, RST0-RST7 and SOI.
 constexpr bool is_standalone(std::uint8_t m) {
     return m == 0x01 || (m >= 0xD0 && m <= 0xD8);
+}
+/// The bytes to step over at marker byte m without reading a segment: 1 for a fill byte, 2 for a
+/// standalone marker, 0 when a length follows.
+constexpr std::size_t bare_marker_step(std::uint8_t m) {
+    return m == 0xFF ? 1 : is_standalone(m) ? 2 : 0;
 }
 
 struct ScanSurvey {

@@ -101,12 +101,8 @@ CodecResult<ScanSurvey> survey_jpeg_scans(std::span<const std::uint8_t> d) {
         }
         pos = static_cast<std::size_t>(ff - d.data());
         const std::uint8_t m = d[pos + 1];
-        if (m == 0xFF) {
-            pos += 1;
-            continue;
-        }
-        if (is_standalone(m)) {
-            pos += 2;
+        if (const std::size_t step = bare_marker_step(m)) {
+            pos += step;
             continue;
         }
         if (m == kEoi) {
@@ -148,12 +144,8 @@ JpegMarkers read_jpeg_markers(std::span<const std::uint8_t> d) {
     std::size_t pos = 2;
     while (d.size() >= 4 && pos <= d.size() - 4 && d[pos] == 0xFF) {
         const std::uint8_t marker = d[pos + 1];
-        if (marker == 0xFF) {
-            pos += 1;
-            continue;
-        }
-        if (is_standalone(marker)) {
-            pos += 2;
+        if (const std::size_t step = bare_marker_step(marker)) {
+            pos += step;
             continue;
         }
         if (marker == kSos || marker == kEoi) {
@@ -202,12 +194,8 @@ std::optional<std::pair<std::uint8_t, std::uint8_t>> jpeg_frame_type(
     std::size_t pos = 2;
     while (pos + 1 < d.size() && d[pos] == 0xFF) {
         const std::uint8_t m = d[pos + 1];
-        if (m == 0xFF) {
-            pos += 1;
-            continue;
-        }
-        if (is_standalone(m)) {
-            pos += 2;
+        if (const std::size_t step = bare_marker_step(m)) {
+            pos += step;
             continue;
         }
         if (m == kSos || m == kEoi || pos + 4 > d.size()) {

@@ -81,12 +81,8 @@ std::optional<int> estimate_jpeg_quality(ByteSpan d) {
     std::size_t pos = 2;
     while (d.size() - pos >= 2 && d[pos] == 0xFF) {
         const std::uint8_t m = d[pos + 1];
-        if (jpeg::is_standalone(m)) {
-            pos += 2;
-            continue;
-        }
-        if (m == 0xFF) {
-            pos += 1;
+        if (const std::size_t step = jpeg::bare_marker_step(m)) {
+            pos += step;
             continue;
         }
         if (m == jpeg::kEoi || m == jpeg::kSos || d.size() - pos < 4) {
