@@ -133,6 +133,18 @@ template <int In, int Out>
     }
 }
 
+// The offset of the first corner of an 8-bit pixel's table cell, and the fractions along the
+// last three axes.
+template <int In>
+inline std::size_t cell_u8(const ClutIndex* idx, const std::uint8_t* px, float (&f)[3]) {
+    std::size_t base = 0;
+    for (int ch = 0; ch < In; ++ch)
+        base += idx[ch * 256 + px[ch]].offset;
+    for (int ch = 0; ch < 3; ++ch)
+        f[ch] = idx[(In - 3 + ch) * 256 + px[In - 3 + ch]].frac;
+    return base;
+}
+
 // The corners and weights of tetra_cell without branches: the three comparisons fx >= fy, fy >= fz,
 // fx >= fz name the case (the combinations the if-chain cannot reach map to any case), and a table
 // gives the axis order.
@@ -186,12 +198,8 @@ void table_run_u8_simd4(const ColorTransform& t, const std::uint8_t* __restrict_
     const std::size_t s_all = s3[0] + s3[1] + s3[2];
     for (std::size_t p = 0; p < n; ++p) {
         const std::uint8_t* px = src + p * ss;
-        std::size_t base = 0;
         float f[3];
-        for (int ch = 0; ch < In; ++ch)
-            base += idx[ch * 256 + px[ch]].offset;
-        for (int ch = 0; ch < 3; ++ch)
-            f[ch] = idx[(In - 3 + ch) * 256 + px[In - 3 + ch]].frac;
+        const std::size_t base = cell_u8<In>(idx, px, f);
         const Tetra tc = tetra_case(s3, f);
         __m128 a = tetra4(d, base, s_all, tc);
         if constexpr (In == 4) {
@@ -224,12 +232,8 @@ void table_run_u8(const ColorTransform& t, const std::uint8_t* __restrict__ src,
     const bool tables = t.has_output_tables();
     for (std::size_t p = 0; p < n; ++p) {
         const std::uint8_t* px = src + p * ss;
-        std::size_t base = 0;
         float f[3];
-        for (int ch = 0; ch < In; ++ch)
-            base += idx[ch * 256 + px[ch]].offset;
-        for (int ch = 0; ch < 3; ++ch)
-            f[ch] = idx[(In - 3 + ch) * 256 + px[In - 3 + ch]].frac;
+        const std::size_t base = cell_u8<In>(idx, px, f);
         float a[Out];
         tetra_fixed<Out>(d, base, s3, f, a);
         if constexpr (In == 4) {
