@@ -7,6 +7,7 @@
 
 #include "colorant.hpp"
 #include "synth.hpp"
+#include "text_decode.hpp"
 
 namespace velmora::cms {
 
@@ -174,18 +175,6 @@ IccProfile build_builtin_profile(BuiltinProfile id) {
     throw std::logic_error("no built-in profile");
 }
 
-std::string compact(std::string_view text) {
-    std::string t;
-    for (char ch : text) {
-        const unsigned char u = static_cast<unsigned char>(ch);
-        if (u >= 'A' && u <= 'Z')
-            t.push_back(static_cast<char>(u - 'A' + 'a'));
-        if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9'))
-            t.push_back(ch);
-    }
-    return t;
-}
-
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
@@ -275,7 +264,7 @@ std::string_view builtin_description(BuiltinProfile id) {
 }
 
 BuiltinProfile parse_builtin_profile_id(std::string_view text) {
-    const std::string c = compact(text);
+    const std::string c = detail::compact_name(text);
     for (const Alias& a : kAliases) {
         if (c == a.compact)
             return a.id;

@@ -292,14 +292,7 @@ std::uint32_t profile_class_signature(ProfileClass c, std::uint32_t raw) {
 }
 
 std::optional<RenderingIntent> parse_rendering_intent(std::string_view text) {
-    std::string t;
-    for (char ch : text) {
-        const unsigned char u = static_cast<unsigned char>(ch);
-        if (u >= 'A' && u <= 'Z')
-            t.push_back(static_cast<char>(u - 'A' + 'a'));
-        if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9'))
-            t.push_back(ch);
-    }
+    const std::string t = detail::compact_name(text);
     if (t == "perceptual" || t == "0")
         return RenderingIntent::Perceptual;
     if (t == "relative" || t == "colorimetric" || t == "relativecolorimetric" || t == "1") {

@@ -174,4 +174,16 @@ std::string decode_text_element(std::span<const std::uint8_t> tag) {
     return {};
 }
 
+std::string compact_name(std::string_view text) {
+    std::string t;
+    for (char ch : text) {
+        const unsigned char u = static_cast<unsigned char>(ch);
+        if (u >= 'A' && u <= 'Z')
+            t.push_back(static_cast<char>(u - 'A' + 'a'));
+        if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9'))
+            t.push_back(ch);
+    }
+    return t;
+}
+
 }  // namespace velmora::cms::detail
