@@ -194,10 +194,7 @@ std::uint16_t density_of(float dpi) {
 CodecResult<Bytes> write_jpeg(const CodecImage& source, CodecSampleType type, CodecLayout layout,
                               const EncodeOptions& opt) {
     std::optional<CodecImage> converted;
-    if (source.layout != layout || source.sample_type != type) {
-        converted = source.convert(layout, type);
-    }
-    const CodecImage& img = converted ? *converted : source;
+    const CodecImage& img = detail::in_storage(source, layout, type, converted);
     if (img.width > 65535 || img.height > 65535) {
         return tl::unexpected(
             CodecError::encode_failed(CodecFormat::Jpeg, "JPEG dimensions are limited to 65535"));

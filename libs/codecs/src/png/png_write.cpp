@@ -206,10 +206,7 @@ std::optional<Bytes> image_stream(const CodecImage& img, std::span<const std::ui
 CodecResult<Bytes> write_png(const CodecImage& source, CodecSampleType type, CodecLayout layout,
                              const EncodeOptions& opt) {
     std::optional<CodecImage> converted;
-    if (source.layout != layout || source.sample_type != type) {
-        converted = source.convert(layout, type);
-    }
-    const CodecImage& img = converted ? *converted : source;
+    const CodecImage& img = detail::in_storage(source, layout, type, converted);
     static constexpr int kColourType[4] = {0, 4, 2, 6};
     if (static_cast<int>(img.layout) > 3) {
         return tl::unexpected(CodecError::encode_failed(

@@ -51,10 +51,7 @@ void encode_row(std::vector<std::uint8_t>& out, const std::uint8_t* row, std::si
 CodecResult<std::vector<std::uint8_t>> write_tga(const CodecImage& source, CodecSampleType type,
                                                  CodecLayout layout) {
     std::optional<CodecImage> converted;
-    if (source.layout != layout || source.sample_type != type) {
-        converted = source.convert(layout, type);
-    }
-    const CodecImage& img = converted ? *converted : source;
+    const CodecImage& img = detail::in_storage(source, layout, type, converted);
     if (img.sample_type != CodecSampleType::U8) {
         return tl::unexpected(CodecError::encode_failed(
             CodecFormat::Tga,
