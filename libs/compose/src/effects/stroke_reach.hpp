@@ -9,24 +9,25 @@
 
 namespace velmora::compose::fx {
 
-/// size outside, half the size centred, none inside; a value not above 0 (or NaN) is none.
-inline std::optional<float> outward_reach(const doc::StrokeFx& s) {
+/// The stroke's size when it lies wholly on the `whole` side, half the size when centred, none
+/// on the other side; a value not above 0 (or NaN) is none.
+inline std::optional<float> reach_towards(const doc::StrokeFx& s, doc::StrokePosition whole) {
     float r = 0.0f;
-    if (s.position == doc::StrokePosition::Outside)
+    if (s.position == whole)
         r = s.size;
     else if (s.position == doc::StrokePosition::Center)
         r = s.size * 0.5f;
     return r > 0.0f ? std::optional<float>(r) : std::nullopt;
 }
 
+/// size outside, half the size centred, none inside.
+inline std::optional<float> outward_reach(const doc::StrokeFx& s) {
+    return reach_towards(s, doc::StrokePosition::Outside);
+}
+
 /// size inside, half the size centred, none outside.
 inline std::optional<float> inward_width(const doc::StrokeFx& s) {
-    float r = 0.0f;
-    if (s.position == doc::StrokePosition::Inside)
-        r = s.size;
-    else if (s.position == doc::StrokePosition::Center)
-        r = s.size * 0.5f;
-    return r > 0.0f ? std::optional<float>(r) : std::nullopt;
+    return reach_towards(s, doc::StrokePosition::Inside);
 }
 
 struct StrokeScan {
