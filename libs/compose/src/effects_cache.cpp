@@ -54,6 +54,11 @@ void optional_fingerprint(const std::optional<raster::Surface>& s, detail::SipHa
         h.u64(0);
 }
 
+// Nesting deeper than this is not walked (the compositor stops far sooner); it bounds the stack.
+constexpr int kMaxHashDepth = 1000;
+
+void hash_state(const doc::Layer& layer, detail::SipHasher13& h, TileRefs* refs, int depth);
+
 void hash_content(const doc::Layer& layer, detail::SipHasher13& h, TileRefs* refs, int depth) {
     const auto& c = layer.content;
     if (const auto* g = c.group()) {
@@ -62,8 +67,8 @@ void hash_content(const doc::Layer& layer, detail::SipHasher13& h, TileRefs* ref
             h.f32(child.opacity);
             h.u8(child.clipped ? 1 : 0);
             text(h, std::string(name(child.blend)));
-            if (depth < 100)
-                hash_render_state(child, h, refs);
+            if (depth < kMaxHashDepth)
+                hash_state(child, h, refs, depth + 1);
         }
         text(h, g->artboard ? doc::to_debug_string(*g->artboard) : std::string("none"));
         text(h, g->frame_stroke ? doc::to_debug_string(*g->frame_stroke) : std::string("none"));
@@ -200,10 +205,12 @@ SharedPreparedEffects render_stage(const doc::Layer& layer, const Rect& e, const
 
 // ---- Hashing --------------------------------------------------------------------------------
 
-void hash_render_state(const doc::Layer& layer, detail::SipHasher13& h, TileRefs* refs) {
+namespace {
+
+void hash_state(const doc::Layer& layer, detail::SipHasher13& h, TileRefs* refs, int depth) {
     h.u64(layer.id);
     h.f32(layer.fill_opacity);
-    hash_content(layer, h, refs, 0);
+    hash_content(layer, h, refs, depth);
     if (layer.mask) {
         fingerprint(layer.mask->surface, h, refs);
         h.u8(layer.mask->enabled ? 1 : 0);
@@ -220,6 +227,12 @@ void hash_render_state(const doc::Layer& layer, detail::SipHasher13& h, TileRefs
         h.u8(b ? 1 : 0);
     text(h, doc::to_debug_string(layer.blend_if));
     h.u8(0xFE);
+}
+
+}  // namespace
+
+void hash_render_state(const doc::Layer& layer, detail::SipHasher13& h, TileRefs* refs) {
+    hash_state(layer, h, refs, 0);
 }
 
 std::uint64_t layer_render_hash(const doc::Layer& layer) {
