@@ -57,9 +57,24 @@ void optional_fingerprint(const std::optional<raster::Surface>& s, detail::SipHa
 // Nesting deeper than this is not walked (the compositor stops far sooner); it bounds the stack.
 constexpr int kMaxHashDepth = 1000;
 
-void hash_state(const doc::Layer& layer, detail::SipHasher13& h, TileRefs* refs, int depth);
+void hash_state(const doc::Layer& layer, detail::SipHasher13& h, TileRefs* refs, int depth,
+                EffectsRenderState* memo);
+std::uint64_t hash_at(const doc::Layer& layer, int depth, EffectsRenderState* memo);
 
-void hash_content(const doc::Layer& layer, detail::SipHasher13& h, TileRefs* refs, int depth) {
+// A group holds its children's render hashes (memoised per render when it can), so nested
+// groups are hashed once each; the walk that records tiles goes through every child instead.
+void hash_child(const doc::Layer& child, detail::SipHasher13& h, TileRefs* refs, int depth,
+                EffectsRenderState* memo) {
+    if (depth >= kMaxHashDepth)
+        h.u64(0);
+    else if (refs)
+        hash_state(child, h, refs, depth, nullptr);
+    else
+        h.u64(memo ? memo->layer_hash(child, depth) : hash_at(child, depth, nullptr));
+}
+
+void hash_content(const doc::Layer& layer, detail::SipHasher13& h, TileRefs* refs, int depth,
+                  EffectsRenderState* memo) {
     const auto& c = layer.content;
     if (const auto* g = c.group()) {
         for (const auto& child : g->children) {
@@ -67,8 +82,7 @@ void hash_content(const doc::Layer& layer, detail::SipHasher13& h, TileRefs* ref
             h.f32(child.opacity);
             h.u8(child.clipped ? 1 : 0);
             text(h, std::string(name(child.blend)));
-            if (depth < kMaxHashDepth)
-                hash_state(child, h, refs, depth + 1);
+            hash_child(child, h, refs, depth + 1, memo);
         }
         text(h, g->artboard ? doc::to_debug_string(*g->artboard) : std::string("none"));
         text(h, g->frame_stroke ? doc::to_debug_string(*g->frame_stroke) : std::string("none"));
@@ -180,10 +194,10 @@ bool read_nocache() {
 }
 
 void collect_addresses(const std::vector<doc::Layer>& list,
-                       std::unordered_set<const doc::Layer*>& out, std::size_t depth) {
+                       std::unordered_set<const doc::Layer*>& out, int depth) {
     for (const auto& l : list) {
         out.insert(&l);
-        if (const auto* kids = l.children(); kids && depth < kMaxWalkDepth)
+        if (const auto* kids = l.children(); kids && depth < kMaxHashDepth)
             collect_addresses(*kids, out, depth + 1);
     }
 }
@@ -207,10 +221,11 @@ SharedPreparedEffects render_stage(const doc::Layer& layer, const Rect& e, const
 
 namespace {
 
-void hash_state(const doc::Layer& layer, detail::SipHasher13& h, TileRefs* refs, int depth) {
+void hash_state(const doc::Layer& layer, detail::SipHasher13& h, TileRefs* refs, int depth,
+                EffectsRenderState* memo) {
     h.u64(layer.id);
     h.f32(layer.fill_opacity);
-    hash_content(layer, h, refs, depth);
+    hash_content(layer, h, refs, depth, memo);
     if (layer.mask) {
         fingerprint(layer.mask->surface, h, refs);
         h.u8(layer.mask->enabled ? 1 : 0);
@@ -229,16 +244,20 @@ void hash_state(const doc::Layer& layer, detail::SipHasher13& h, TileRefs* refs,
     h.u8(0xFE);
 }
 
+std::uint64_t hash_at(const doc::Layer& layer, int depth, EffectsRenderState* memo) {
+    detail::SipHasher13 h;
+    hash_state(layer, h, nullptr, depth, memo);
+    return h.finish();
+}
+
 }  // namespace
 
 void hash_render_state(const doc::Layer& layer, detail::SipHasher13& h, TileRefs* refs) {
-    hash_state(layer, h, refs, 0);
+    hash_state(layer, h, refs, 0, nullptr);
 }
 
 std::uint64_t layer_render_hash(const doc::Layer& layer) {
-    detail::SipHasher13 h;
-    hash_render_state(layer, h, nullptr);
-    return h.finish();
+    return hash_at(layer, 0, nullptr);
 }
 
 // ---- The compositor's own cache -----------------------------------------------------------
@@ -246,7 +265,7 @@ std::uint64_t layer_render_hash(const doc::Layer& layer) {
 EffectsRenderState::EffectsRenderState(const Compositor& comp)
     : comp_(&comp), patterns_(comp.patterns().doc_patterns(), comp.patterns().render_mode()) {}
 
-std::uint64_t EffectsRenderState::layer_hash(const doc::Layer& layer) {
+std::uint64_t EffectsRenderState::layer_hash(const doc::Layer& layer, int depth) {
     std::call_once(addresses_built_,
                    [&] { collect_addresses(comp_->doc().layers, addresses_, 0); });
     bool memo = addresses_.contains(&layer);
@@ -255,13 +274,13 @@ std::uint64_t EffectsRenderState::layer_hash(const doc::Layer& layer) {
         memo = stripped_copies_.contains(&layer);
     }
     if (!memo)
-        return layer_render_hash(layer);
+        return hash_at(layer, depth, this);
     {
         std::lock_guard guard(hash_lock_);
         if (auto it = hashes_.find(&layer); it != hashes_.end())
             return it->second;
     }
-    const std::uint64_t h = layer_render_hash(layer);
+    const std::uint64_t h = hash_at(layer, depth, this);
     std::lock_guard guard(hash_lock_);
     hashes_.emplace(&layer, h);
     return h;

@@ -31,8 +31,9 @@ public:
     explicit EffectsRenderState(const Compositor& comp);
 
     const EffectPatterns& patterns() const { return patterns_; }
-    /// The layer's render hash, memoised for the document's own layers.
-    std::uint64_t layer_hash(const doc::Layer& layer);
+    /// The layer's render hash, memoised for the document's own layers and the stripped copies;
+    /// `depth` is the layer's nesting depth.
+    std::uint64_t layer_hash(const doc::Layer& layer, int depth = 0);
     /// A render of this compositor, or null.
     SharedPreparedEffects find(std::uint64_t key);
     /// Keeps the render unless another band stored one first; returns the one kept.
@@ -62,7 +63,8 @@ private:
     std::unordered_set<const doc::Layer*> stripped_copies_;
 };
 
-/// Writes what identifies the layer's rendering; tiles by identity, recorded in `refs` if given.
+/// Writes what identifies the layer's rendering, tiles by identity; with `refs`, every tile
+/// below the layer is recorded there too (the bytes written then differ).
 void hash_render_state(const doc::Layer& layer, detail::SipHasher13& h, TileRefs* refs);
 /// SipHash-1-3 (keys zero) of `hash_render_state`.
 std::uint64_t layer_render_hash(const doc::Layer& layer);
