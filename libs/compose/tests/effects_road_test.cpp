@@ -6,6 +6,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include "effects_cache.hpp"
 #include "fixtures.hpp"
@@ -57,6 +58,25 @@ TEST(EffectsRoad, EffectsCompositeThroughTheDocumentRender) {
     EXPECT_EQ(shadow.at(20, 20), (Rgba{0, 0, 1, 1}));
     EXPECT_LT(shadow.at(31, 32)[0], 0.9f);  // below and right of the square, lit from 120 degrees
     EXPECT_EQ(shadow.at(8, 8), (Rgba{1, 1, 1, 1}));  // nothing above and left of it
+}
+
+TEST(EffectsRoad, BytesDoNotDependOnTheThreadCount) {
+    // Several bands and tiles, two styled layers pre-rendered in parallel.
+    auto d = make_doc(600, 520, ColorMode::Rgb, SampleFormat::U8);
+    for (const auto& [r, c] : {std::pair{Rect{40, 40, 400, 300}, Rgba{0, 0, 1, 1}},
+                               std::pair{Rect{250, 200, 560, 500}, Rgba{1, 0.5f, 0, 0.8f}}}) {
+        auto l = solid_layer(r, c);
+        l.effects.items = {doc::Effect::make(K::DropShadow), doc::Effect::make(K::OuterGlow),
+                           doc::Effect::make(K::BevelEmboss)};
+        d.layers.push_back(std::move(l));
+    }
+    purge_effect_cache();
+    RgbaImage one;
+    tbb::task_arena(1).execute([&] { one = render_document(d); });
+    purge_effect_cache();
+    const RgbaImage many = render_document(d);
+    ASSERT_EQ(one.pixels.size(), many.pixels.size());
+    EXPECT_TRUE(std::equal(one.pixels.begin(), one.pixels.end(), many.pixels.begin()));
 }
 
 TEST(EffectsRoad, ClippedMemberEffectsChangeColourInsideTheBase) {
