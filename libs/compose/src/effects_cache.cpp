@@ -263,7 +263,7 @@ std::uint64_t layer_render_hash(const doc::Layer& layer) {
 // ---- The compositor's own cache -----------------------------------------------------------
 
 EffectsRenderState::EffectsRenderState(const Compositor& comp)
-    : comp_(&comp), patterns_(comp.patterns().doc_patterns(), comp.patterns().render_mode()) {}
+    : comp_(&comp), patterns_(comp.patterns().conversions()) {}
 
 std::uint64_t EffectsRenderState::layer_hash(const doc::Layer& layer, int depth) {
     std::call_once(addresses_built_,

@@ -5,6 +5,7 @@
 
 #include "fixtures.hpp"
 #include "velmora/compose/compositor.hpp"
+#include "velmora/doc/effects.hpp"
 #include "velmora/doc/layer.hpp"
 #include "velmora/doc/pattern.hpp"
 
@@ -31,29 +32,46 @@ TEST(StageParts, FeatheredMaskSoftensItsEdge) {
     }
 }
 
-TEST(StageParts, PatternFillRepeatsItsPattern) {
-    auto d = make_doc(6, 6, ColorMode::Rgb, SampleFormat::F32);
+const std::array<Rgba, 4> kChecks{{{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}}};
+
+doc::Pattern checks_pattern() {
     doc::Pattern p;
     p.id = "checks";
     p.name = "Checks";
     p.width = 2;
     p.height = 2;
     p.surface = raster::Surface::new_transparent(test::kRgba8);
-    const std::array<std::array<float, 4>, 4> px{
-        {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}}};
     for (int i = 0; i < 4; ++i)
-        p.surface.set_pixel(i % 2, i / 2, px[static_cast<std::size_t>(i)]);
-    d.patterns.push_back(p);
+        p.surface.set_pixel(i % 2, i / 2, kChecks[static_cast<std::size_t>(i)]);
+    return p;
+}
+
+// A pattern fill layer, and a pattern overlay on a solid layer: both show the pattern.
+TEST(StageParts, PatternFillsAndOverlaysRepeatTheirPattern) {
+    auto fill_doc = make_doc(6, 6, ColorMode::Rgb, SampleFormat::F32);
+    fill_doc.patterns.push_back(checks_pattern());
     doc::PatternFill fill;
     fill.id = "checks";
     fill.name = "Checks";
     fill.link = false;
-    d.layers.push_back(doc::Layer::make("pattern", doc::Content{doc::Fill(fill)}));
-    const auto img = render_document(d);
-    for (std::int32_t y = 0; y < 6; ++y)
-        for (std::int32_t x = 0; x < 6; ++x)
-            EXPECT_EQ(img.at(x, y), px[static_cast<std::size_t>((y % 2) * 2 + x % 2)])
-                << x << "," << y;
+    fill_doc.layers.push_back(doc::Layer::make("pattern", doc::Content{doc::Fill(fill)}));
+
+    auto overlay_doc = make_doc(6, 6, ColorMode::Rgb, SampleFormat::F32);
+    overlay_doc.patterns.push_back(checks_pattern());
+    auto l = solid_layer({0, 0, 6, 6}, {0.5f, 0.5f, 0.5f, 1});
+    auto e = doc::Effect::make(doc::EffectKind::PatternOverlay);
+    e.get<doc::EffectKind::PatternOverlay>()->id = "checks";
+    e.get<doc::EffectKind::PatternOverlay>()->name = "Checks";
+    l.effects.items = {e};
+    overlay_doc.layers.push_back(l);
+
+    for (const auto* d : {&fill_doc, &overlay_doc}) {
+        const auto img = render_document(*d);
+        for (std::int32_t y = 0; y < 6; ++y)
+            for (std::int32_t x = 0; x < 6; ++x)
+                EXPECT_EQ(img.at(x, y), kChecks[static_cast<std::size_t>((y % 2) * 2 + x % 2)])
+                    << x << "," << y;
+    }
 }
 
 TEST(StageParts, ClippedLayersClipToTheFillAndTheStrokeStaysOnTop) {
