@@ -69,11 +69,6 @@ void hash_render_state(const doc::Layer& layer, detail::SipHasher13& h, TileRefs
 /// SipHash-1-3 (keys zero) of `hash_render_state`.
 std::uint64_t layer_render_hash(const doc::Layer& layer);
 
-/// Full-size planes that rendering the layer's effects keeps at once.
-std::uint64_t effect_plane_count(const doc::Layer& layer);
-/// Bytes the effect renders of the visible layers would take over `rect`, saturating.
-std::uint64_t estimate_effect_render_memory(LayerRun layers, const Rect& rect, std::size_t depth);
-
 /// The rectangle the layer's effects stage covers for a requested rect; `region_bound` tells
 /// whether the render region cut it.
 Rect effects_rect(const doc::Layer& layer, const Rect& requested, const Compositor& comp,

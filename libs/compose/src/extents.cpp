@@ -398,9 +398,8 @@ std::optional<Rect> stroke_only_source_bounds(const doc::Layer& layer) {
     if (!transparent_outside_tiles(layer) || !effects_all_plain(layer.effects) ||
         !effects_active(layer))
         return std::nullopt;
-    for (const auto& e : layer.effects.items)
-        if (e.enabled() && e.kind() != doc::EffectKind::Stroke)
-            return std::nullopt;
+    if (EffectRun run{layer.effects.items}; has_enabled_non_stroke_effect(run))
+        return std::nullopt;
     Rect r = surface_content_bounds(layer);
     if (is_hard_edged_filled_shape(layer))
         if (const auto p = shape_path_pixel_bounds(layer))
@@ -466,23 +465,6 @@ Rect canvas_of(const doc::Doc& d) {
 }
 
 }  // namespace
-
-bool affects_layers_below(const doc::Layer& layer) {
-    if (is_adjustment(layer))
-        return !layer.clipped;
-    const auto* kids = layer.children();
-    if (!kids || layer.blend != BlendMode::PassThrough)
-        return false;
-    bool base_below = false;
-    for (const auto& child : *kids) {
-        if (is_adjustment(child) && child.clipped && !base_below)
-            return true;
-        if (affects_layers_below(child))
-            return true;
-        base_below = base_below || !child.clipped;
-    }
-    return false;
-}
 
 bool effects_follow_bounds(const doc::Layer& layer) {
     if (!effects_active(layer))

@@ -18,6 +18,7 @@
 #include "velmora/compose/blend.hpp"
 #include "velmora/compose/composite.hpp"
 #include "velmora/compose/compositor.hpp"
+#include "velmora/compose/layer_queries.hpp"
 #include "velmora/compose/pattern.hpp"
 #include "velmora/doc/doc.hpp"
 #include "velmora/vector/coverage_surface.hpp"

@@ -31,16 +31,6 @@ std::int32_t sat32(std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-void collect(const std::vector<doc::Layer>& list, std::vector<const doc::Layer*>& out) {
-    for (const auto& layer : list) {
-        if (!layer.visible)
-            continue;
-        out.push_back(&layer);
-        if (const auto* kids = layer.children())
-            collect(*kids, out);
-    }
-}
-
 /// The top-left pixel of each block of source row `sy` (or the default pixel where no tile is
 /// stored), for destination columns dx0 .. dx0 + dw.
 void gather_row(const raster::Surface& surface, std::span<const std::uint8_t> fallback,
@@ -76,7 +66,7 @@ void reduce_optional(std::optional<raster::Surface>& s, std::uint32_t factor) {
 
 std::vector<const doc::Layer*> collect_visible_layers(const doc::Doc& doc) {
     std::vector<const doc::Layer*> out;
-    collect(doc.layers, out);
+    collect_visible_layers(doc.layers, out);
     return out;
 }
 

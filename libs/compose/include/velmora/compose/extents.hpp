@@ -8,6 +8,7 @@
 #include <span>
 
 #include "velmora/base/types.hpp"
+#include "velmora/compose/layer_queries.hpp"
 
 namespace velmora::doc {
 struct Layer;
@@ -64,9 +65,6 @@ bool is_empty_in(const doc::Layer& layer, const Rect& rect);
 
 // ---- Change tracking ----------------------------------------------------------------------------
 
-/// An unclipped adjustment layer, or a pass-through group holding (at any depth) an adjustment
-/// without a clipping base inside its group: it changes the pixels of the layers below it.
-bool affects_layers_below(const doc::Layer& layer);
 /// The layer's enabled effects are laid out on its bounds (gradients, linked patterns), so moving
 /// its content repaints them.
 bool effects_follow_bounds(const doc::Layer& layer);
