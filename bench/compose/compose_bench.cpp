@@ -1,6 +1,8 @@
 // Compositing benchmark: 20 RGBA8 layers of 4096 x 4096 at varied opacity in Normal mode,
-// rendered whole, on 1 thread and on every core. With VELMORA_BENCH_DIR set, the same layers are
-// also written there as raw RGBA (opacity folded into alpha) for the libvips comparison script.
+// rendered whole, on 1 thread and on every core; the same with 8-bit layer masks, sharp and
+// feathered (feathered: renders after the first, the mask coverage cache warm). With
+// VELMORA_BENCH_DIR set, the plain layers are also written there as raw RGBA (opacity folded
+// into alpha) for the libvips comparison script.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -84,6 +86,77 @@ void BM_Composite20x4096(benchmark::State& state) {
                             kSide);
 }
 BENCHMARK(BM_Composite20x4096)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(16)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// 8-bit mask content that differs per layer: hidden and revealed bands, ramps between them and
+// a fine checker, so the mask multiply sees every kind of value.
+raster::Surface mask_surface(int layer) {
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(kSide) * kSide);
+    tbb::parallel_for(0, kSide, [&](int y) {
+        std::uint8_t* row = px.data() + static_cast<std::size_t>(y) * kSide;
+        for (int x = 0; x < kSide; ++x) {
+            const int band = ((x + layer * 211) / 512 + y / 768) % 4;
+            row[x] = band == 0   ? 0
+                     : band == 1 ? 255
+                     : band == 2 ? static_cast<std::uint8_t>(x * (layer + 1) + y)
+                                 : static_cast<std::uint8_t>(((x >> 3) ^ (y >> 3)) & 1 ? 200 : 40);
+        }
+    });
+    return raster::Surface::from_samples({ColorMode::Grayscale, SampleFormat::U8, false},
+                                         {0, 0, kSide, kSide}, px);
+}
+
+// The plain document with an 8-bit layer mask on every layer but the bottom one.
+doc::Doc masked_doc(float feather) {
+    doc::Doc d = bench_doc();  // shares the layer tiles
+    for (int i = 1; i < kLayers; ++i) {
+        doc::Mask m;
+        m.surface = mask_surface(i);
+        m.feather = feather;
+        d.layers[static_cast<std::size_t>(i)].mask = std::move(m);
+    }
+    return d;
+}
+
+void render_loop(benchmark::State& state, const doc::Doc& d, bool warm) {
+    tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
+                                static_cast<std::size_t>(state.range(0)));
+    if (warm) {
+        auto first = compose::render_document(d);  // fills the mask coverage cache
+        benchmark::DoNotOptimize(first.pixels.data());
+    }
+    for (auto _ : state) {
+        auto img = compose::render_document(d);
+        benchmark::DoNotOptimize(img.pixels.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kLayers * static_cast<std::int64_t>(kSide) *
+                            kSide);
+}
+
+// As BM_Composite20x4096 with 19 of the 20 layers masked.
+void BM_Composite20x4096_Masked(benchmark::State& state) {
+    static const doc::Doc d = masked_doc(0.0f);
+    render_loop(state, d, false);
+}
+BENCHMARK(BM_Composite20x4096_Masked)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(16)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Masks feathered by 10: the renders after the first, which read the cached mask coverage.
+void BM_Composite20x4096_FeatheredSecond(benchmark::State& state) {
+    static const doc::Doc d = masked_doc(10.0f);
+    render_loop(state, d, true);
+}
+BENCHMARK(BM_Composite20x4096_FeatheredSecond)
     ->Arg(1)
     ->Arg(4)
     ->Arg(16)
