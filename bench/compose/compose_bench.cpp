@@ -55,6 +55,11 @@ void write_raw(const std::string& dir, int layer, std::vector<std::uint8_t> px) 
     f.write(reinterpret_cast<const char*>(px.data()), static_cast<std::streamsize>(px.size()));
 }
 
+// The thread counts every whole-document render is measured at, in wall-clock milliseconds.
+void thread_counts(benchmark::internal::Benchmark* b) {
+    b->Arg(1)->Arg(4)->Arg(16)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 const doc::Doc& bench_doc() {
     static const doc::Doc d = [] {
         auto doc = doc::Doc::make("bench", {kSide, kSide}, ColorMode::Rgb, SampleFormat::U8);
@@ -85,13 +90,7 @@ void BM_Composite20x4096(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kLayers * static_cast<std::int64_t>(kSide) *
                             kSide);
 }
-BENCHMARK(BM_Composite20x4096)
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(16)
-    ->ArgName("threads")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_Composite20x4096)->Apply(thread_counts);
 
 // 8-bit mask content that differs per layer: hidden and revealed bands, ramps between them and
 // a fine checker, so the mask multiply sees every kind of value.
@@ -143,26 +142,14 @@ void BM_Composite20x4096_Masked(benchmark::State& state) {
     static const doc::Doc d = masked_doc(0.0f);
     render_loop(state, d, false);
 }
-BENCHMARK(BM_Composite20x4096_Masked)
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(16)
-    ->ArgName("threads")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_Composite20x4096_Masked)->Apply(thread_counts);
 
 // Masks feathered by 10: the renders after the first, which read the cached mask coverage.
 void BM_Composite20x4096_FeatheredSecond(benchmark::State& state) {
     static const doc::Doc d = masked_doc(10.0f);
     render_loop(state, d, true);
 }
-BENCHMARK(BM_Composite20x4096_FeatheredSecond)
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(16)
-    ->ArgName("threads")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_Composite20x4096_FeatheredSecond)->Apply(thread_counts);
 
 // The Normal row blend on one cached row of 256 pixels: the inner loop of every render.
 void BM_BlendRowNormal(benchmark::State& state) {
