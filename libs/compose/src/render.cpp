@@ -12,7 +12,6 @@
 #include <tbb/task_arena.h>
 
 #include "effects_cache.hpp"
-#include "gaps.hpp"
 #include "velmora/color/document_cmyk.hpp"
 #include "velmora/compose/adjust.hpp"
 #include "velmora/compose/blend.hpp"
@@ -238,9 +237,11 @@ color::SharedCmykConversion cmyk_conversion_for_document(const doc::Doc& doc) {
 RgbaImage render_tile_with_cmyk(const Rect& tile, const RenderRequest& request) {
     return color::with_thread_cmyk_conversion(request.cmyk, [&] {
         RgbaImage img = acquire_rgba_buffer(tile);
+        // A Multichannel document starts from its base image, opaque white; its channels are
+        // laid over that by the colour-managed renderer.
         const bool multichannel = request.doc && request.doc->mode == ColorMode::Multichannel;
         std::fill(img.pixels.begin(), img.pixels.end(),
-                  multichannel ? multichannel_base_pixel() : Rgba{0.0f, 0.0f, 0.0f, 0.0f});
+                  multichannel ? Rgba{1.0f, 1.0f, 1.0f, 1.0f} : Rgba{0.0f, 0.0f, 0.0f, 0.0f});
         RenderFlagsGuard flags(request.lab, request.is_float);
         if (request.doc && request.compositor)
             composite_layers(request.doc->layers, img, *request.compositor, true, false);
