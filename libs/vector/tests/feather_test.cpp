@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
 #include "velmora/vector/feather.hpp"
@@ -68,34 +70,45 @@ TEST(Feather, ConstantPlaneStaysConstant) {
     }
 }
 
-TEST(Feather, ThreadedEqualsLowMemoryAndSingleRow) {
-    // 320 × 240 = 76,800 samples: the band threads run for both passes.
-    const std::size_t w = 320, h = 240;
-    std::vector<float> plane(w * h, 0.0f);
-    for (std::size_t y = 60; y < 180; ++y) {
-        for (std::size_t x = 100; x < 200; ++x) {
-            plane[y * w + x] = 1.0f;
+TEST(Feather, PooledBlocksEqualTheOneLineBlurOnAnyThreadCount) {
+    // The one-line blur of the two-line path is the reference. Sizes are chosen so the blocks of
+    // 16 lines end short on both axes, a plane is a single row or column, and one stays below
+    // the size where the pool is used.
+    struct Case {
+        std::size_t w, h;
+        float radius;
+    };
+    const Case cases[] = {{333, 241, 6.0f},  {257, 300, 0.5f},    {70000, 1, 3.0f},
+                          {1, 70001, 10.0f}, {300, 231, 1000.0f}, {255, 257, 2.0f}};
+    for (const Case& c : cases) {
+        std::vector<float> plane(c.w * c.h);
+        std::uint32_t seed = 12345;
+        for (float& v : plane) {
+            seed = seed * 1664525u + 1013904223u;
+            v = static_cast<float>(seed >> 8) / 16777216.0f;
+        }
+        std::vector<float> want = plane;
+        feather_coverage_low_memory(want.data(), want.size(), c.w, c.h, *feather_kernel(c.radius));
+        for (std::size_t threads : {1, 16}) {
+            tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+            std::vector<float> got = plane;
+            feather_coverage(got.data(), got.size(), c.w, c.h, c.radius);
+            EXPECT_EQ(got, want) << c.w << "x" << c.h << " radius " << c.radius << " on " << threads
+                                 << " threads";
         }
     }
-    std::vector<float> low = plane;
-    feather_coverage(plane.data(), plane.size(), w, h, 6.0f);
-    feather_coverage_low_memory(low.data(), low.size(), w, h, *feather_kernel(6.0f));
-    EXPECT_EQ(plane, low);
-    EXPECT_GT(plane[120 * w + 98], 0.1f);
-    EXPECT_LT(plane[120 * w + 101], 0.9f);
-    // A single row: the column passes leave it alone.
-    std::vector<float> row(70000, 0.0f);
-    row[35000] = 1.0f;
-    std::vector<float> row_low = row;
-    feather_coverage(row.data(), row.size(), row.size(), 1, 3.0f);
-    feather_coverage_low_memory(row_low.data(), row_low.size(), row_low.size(), 1,
-                                *feather_kernel(3.0f));
-    EXPECT_EQ(row, row_low);
-    EXPECT_LT(row[35000], 0.2f);
+    // A hard-edged square really is softened.
+    const std::size_t w = 320, h = 240;
+    std::vector<float> square(w * h, 0.0f);
+    for (std::size_t y = 60; y < 180; ++y)
+        std::fill(square.begin() + y * w + 100, square.begin() + y * w + 200, 1.0f);
+    feather_coverage(square.data(), square.size(), w, h, 6.0f);
+    EXPECT_GT(square[120 * w + 98], 0.1f);
+    EXPECT_LT(square[120 * w + 101], 0.9f);
 }
 
 TEST(Feather, RunsInsidePoolTasks) {
-    // Band threads are the call's own, so feathering from pool workers cannot starve the pool.
+    // Nested in pool tasks, the blocks of each plane still run and give equal results.
     std::vector<std::vector<float>> planes(8, std::vector<float>(300 * 300, 0.0f));
     for (auto& p : planes) {
         p[150 * 300 + 150] = 1.0f;

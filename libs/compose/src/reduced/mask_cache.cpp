@@ -1,15 +1,21 @@
 // The process-wide mask coverage cache: a digest of everything that decides a layer's mask
-// coverage over a canvas, a run-once slot per digest so concurrent requests render it once, and
-// entries evicted least recently used first within 64 entries and 768 MiB.
+// coverage over a canvas, a run-once slot per digest so concurrent requests render it once (the
+// waiting band threads helping), and entries evicted least recently used first within 64 entries
+// and 768 MiB of bytes the cache itself keeps alive.
 #include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
+#include <utility>
 
-#include <tbb/task_arena.h>
+#include <tbb/blocked_range.h>
+#include <tbb/collaborative_call_once.h>
+#include <tbb/parallel_for.h>
 
+#include "mask_cache_detail.hpp"
 #include "siphash.hpp"
 #include "velmora/compose/mask_cache.hpp"
 #include "velmora/doc/layer.hpp"
@@ -111,39 +117,89 @@ std::uint64_t digest_of(const doc::Layer& layer, const Rect& canvas) {
     return h.finish();
 }
 
+// A render slot: every request for one digest while it renders waits on (and helps with) the
+// one render in its run-once cell.
 struct Slot {
-    std::once_flag once;
-    raster::Surface value;
+    tbb::collaborative_once_flag once;
+    std::shared_ptr<const raster::Surface> value;
 };
 
 struct Entry {
     std::optional<raster::Surface> mask_copy;
-    std::uint64_t stamp = 0;
-    raster::Surface coverage;
-    std::uint64_t size = 0;
+    std::atomic<std::uint64_t> stamp{0};
+    std::shared_ptr<const raster::Surface> coverage;
+    std::uint64_t size = 0;  // the coverage's bytes
 };
+using EntryMap = std::unordered_map<std::uint64_t, std::unique_ptr<Entry>>;
 
+// The mask copies' tiles by identity: how many references the entries hold, and whether nothing
+// outside the cache holds one (only then are its bytes the cache's own).
+struct MaskTileUse {
+    long cache_refs = 0;
+    long all_refs = 0;
+    std::uint64_t bytes = 0;
+};
+using MaskTileUses = std::unordered_map<const raster::Tile*, MaskTileUse>;
+
+void add_mask_tiles(MaskTileUses& uses, const Entry& e) {
+    if (!e.mask_copy)
+        return;
+    for (const auto& [key, tile] : e.mask_copy->tiles()) {
+        auto [u, fresh] = uses.try_emplace(tile.get());
+        ++u->second.cache_refs;
+        if (fresh) {
+            // The bounds memo's reference is dropped by its sweep once nobody else holds the
+            // tile, so it does not keep the tile alive on its own.
+            u->second.all_refs = tile.use_count() - (detail::bounds_memo_holds(tile.get()) ? 1 : 0);
+            u->second.bytes = tile->size();
+        }
+    }
+}
+
+std::uint64_t pinned_bytes(const MaskTileUses& uses) {
+    std::uint64_t sum = 0;
+    for (const auto& [tile, u] : uses)
+        if (u.all_refs <= u.cache_refs)
+            sum = sat_add(sum, u.bytes);
+    return sum;
+}
+
+// Held bytes: every coverage in full, plus the mask copies' tiles that only the cache keeps
+// alive, each counted once. Mask tiles the document still holds cost the cache nothing; counted
+// in full they made a render's own coverages push each other out of the budget before reuse.
 class MaskCoverageCache {
 public:
-    std::optional<raster::Surface> get(const doc::Layer& layer, const Rect& canvas);
+    std::shared_ptr<const raster::Surface> get(const doc::Layer& layer, const Rect& canvas);
     std::uint64_t purge();
     MaskCacheStats stats() {
-        std::lock_guard g(lock_);
-        return {entries_.size(), bytes_, renders_.load()};
+        std::shared_lock g(lock_);
+        return {entries_.size(), held_bytes(), renders_.load()};
+    }
+    std::uint64_t set_budget(std::uint64_t bytes) {
+        std::unique_lock g(lock_);
+        return std::exchange(budget_, bytes);
     }
 
 private:
-    raster::Surface render(const doc::Layer& layer, const Rect& canvas, std::uint64_t digest,
-                           const std::shared_ptr<Slot>& slot, std::uint64_t generation);
+    std::shared_ptr<const raster::Surface> lookup(std::uint64_t digest);
+    std::shared_ptr<const raster::Surface> render(const doc::Layer& layer, const Rect& canvas,
+                                                  std::uint64_t digest,
+                                                  const std::shared_ptr<Slot>& slot,
+                                                  std::uint64_t generation);
     void store(std::uint64_t digest, const std::shared_ptr<Slot>& slot, std::uint64_t generation,
-               Entry entry);
+               std::unique_ptr<Entry> entry);
+    std::uint64_t held_bytes() const;
+    void evict(EntryMap::iterator e, MaskTileUses& uses, std::uint64_t& pinned);
 
-    std::mutex lock_;
-    std::unordered_map<std::uint64_t, Entry> entries_;
+    // Lookups that hit share the lock (their stamps are atomic); misses, stores and purges
+    // take it alone. It is never held while a coverage renders.
+    mutable std::shared_mutex lock_;
+    EntryMap entries_;
     std::unordered_map<std::uint64_t, std::weak_ptr<Slot>> in_flight_;
-    std::uint64_t stamp_ = 0;
-    std::uint64_t bytes_ = 0;
+    std::atomic<std::uint64_t> stamp_{0};
+    std::uint64_t coverage_bytes_ = 0;
     std::uint64_t generation_ = 0;
+    std::uint64_t budget_ = kMaskCacheBytes;
     std::atomic<std::uint64_t> renders_{0};
 };
 
@@ -159,19 +215,36 @@ bool needs_coverage(const doc::Layer& layer) {
            layer.mask->feather > 0.0f;
 }
 
-std::optional<raster::Surface> MaskCoverageCache::get(const doc::Layer& layer, const Rect& canvas) {
+// Under the lock, shared or alone: advances the stamp counter (saturating) and, on a hit, gives
+// the entry the new stamp.
+std::shared_ptr<const raster::Surface> MaskCoverageCache::lookup(std::uint64_t digest) {
+    std::uint64_t s = stamp_.load(std::memory_order_relaxed);
+    while (s != UINT64_MAX && !stamp_.compare_exchange_weak(s, s + 1, std::memory_order_relaxed))
+        ;
+    s = s == UINT64_MAX ? s : s + 1;
+    const auto it = entries_.find(digest);
+    if (it == entries_.end())
+        return nullptr;
+    it->second->stamp.store(s, std::memory_order_relaxed);
+    return it->second->coverage;
+}
+
+std::shared_ptr<const raster::Surface> MaskCoverageCache::get(const doc::Layer& layer,
+                                                              const Rect& canvas) {
     if (!needs_coverage(layer))
-        return std::nullopt;
+        return nullptr;
     const std::uint64_t digest = digest_of(layer, canvas);
+    {
+        std::shared_lock g(lock_);
+        if (auto hit = lookup(digest))
+            return hit;
+    }
     std::shared_ptr<Slot> slot;
     std::uint64_t generation = 0;
     {
-        std::lock_guard g(lock_);
-        stamp_ = sat_add(stamp_, 1);
-        if (auto it = entries_.find(digest); it != entries_.end()) {
-            it->second.stamp = stamp_;
-            return it->second.coverage;
-        }
+        std::unique_lock g(lock_);
+        if (auto hit = lookup(digest))
+            return hit;
         generation = generation_;
         std::erase_if(in_flight_, [](const auto& kv) { return kv.second.expired(); });
         if (auto it = in_flight_.find(digest); it != in_flight_.end())
@@ -181,12 +254,10 @@ std::optional<raster::Surface> MaskCoverageCache::get(const doc::Layer& layer, c
             in_flight_[digest] = slot;
         }
     }
-    // Isolated, so that while the render waits for its own parallel work this thread never
-    // picks up another band's request for the same slot and waits on itself.
-    std::call_once(slot->once, [&] {
-        tbb::this_task_arena::isolate(
-            [&] { slot->value = render(layer, canvas, digest, slot, generation); });
-    });
+    // Threads asking for the same slot meanwhile join the render's parallel work instead of
+    // idling; the cell runs in isolation, so none of them takes up another band's request.
+    tbb::collaborative_call_once(
+        slot->once, [&] { slot->value = render(layer, canvas, digest, slot, generation); });
     return slot->value;
 }
 
@@ -211,9 +282,43 @@ Rect render_bounds(const doc::Layer& layer, bool vector_in_use, bool mask_in_use
     return intersect(unite(v, m), canvas);
 }
 
-raster::Surface MaskCoverageCache::render(const doc::Layer& layer, const Rect& canvas,
-                                          std::uint64_t digest, const std::shared_ptr<Slot>& slot,
-                                          std::uint64_t generation) {
+// The coverage over B, row by row: the vector coverage feathered by vf times the mask feathered
+// by lf. A side not in use is 1 everywhere and is not built (multiplying by 1 changes nothing).
+std::vector<float> masks_over(const doc::Layer& layer,
+                              const std::optional<vector::PreparedMask>& prepared, const Rect& b,
+                              float vf, float lf) {
+    const auto w = std::size_t(b.width()), h = std::size_t(b.height());
+    std::vector<float> p;
+    if (prepared) {
+        p = prepared->coverage(b);
+        vector::feather_coverage(p.data(), p.size(), w, h, vf);
+    }
+    if (!layer.mask || !layer.mask->enabled) {
+        if (!prepared)
+            p.assign(w * h, 1.0f);
+        return p;
+    }
+    std::vector<float> q;
+    layer.mask->read_region(b, q);
+    vector::feather_coverage(q.data(), q.size(), w, h, lf);
+    if (!prepared)
+        return q;
+    const std::size_t n = std::min(p.size(), q.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 65536),
+                      [&](const tbb::blocked_range<std::size_t>& r) {
+                          float* __restrict__ pp = p.data();
+                          const float* __restrict__ qq = q.data();
+                          for (std::size_t i = r.begin(); i != r.end(); ++i)
+                              pp[i] *= qq[i];
+                      });
+    return p;
+}
+
+std::shared_ptr<const raster::Surface> MaskCoverageCache::render(const doc::Layer& layer,
+                                                                 const Rect& canvas,
+                                                                 std::uint64_t digest,
+                                                                 const std::shared_ptr<Slot>& slot,
+                                                                 std::uint64_t generation) {
     renders_.fetch_add(1, std::memory_order_relaxed);
     const bool vector_in_use = layer.vector_mask && layer.vector_mask->enabled;
     const bool mask_in_use = layer.mask && layer.mask->enabled;
@@ -235,67 +340,92 @@ raster::Surface MaskCoverageCache::render(const doc::Layer& layer, const Rect& c
         d = (1.0f - (1.0f - a) * layer.mask->density) * far;
     }
     const float dv[1] = {d};
-    raster::Surface coverage = raster::Surface::new_filled(kCoverageFormat, dv);
+    auto coverage =
+        std::make_shared<raster::Surface>(raster::Surface::new_filled(kCoverageFormat, dv));
     const Rect b = render_bounds(layer, vector_in_use, mask_in_use, vf, lf, far, canvas);
     const std::uint64_t n = std::uint64_t(b.width()) * std::uint64_t(b.height());
-    if (!b.is_empty() && n * 12 <= kMaskCoverageWorkBytes) {
-        const auto w = std::size_t(b.width()), h = std::size_t(b.height());
-        std::vector<float> p = prepared ? prepared->coverage(b) : std::vector<float>(n, 1.0f);
-        vector::feather_coverage(p.data(), p.size(), w, h, vf);
-        if (mask_in_use) {
-            std::vector<float> q;
-            layer.mask->read_region(b, q);
-            vector::feather_coverage(q.data(), q.size(), w, h, lf);
-            for (std::size_t i = 0; i < p.size() && i < q.size(); ++i)
-                p[i] *= q[i];
-        }
-        coverage.write_region(b, p);
-    }
-    Entry e;
+    if (!b.is_empty() && n * 12 <= kMaskCoverageWorkBytes)
+        coverage->write_region_parallel(b, masks_over(layer, prepared, b, vf, lf));
+    auto e = std::make_unique<Entry>();
     if (layer.mask)
-        e.mask_copy = layer.mask->surface;
-    e.size = sat_add(surface_bytes(coverage), e.mask_copy ? surface_bytes(*e.mask_copy) : 0);
-    e.coverage = coverage;
+        e->mask_copy = layer.mask->surface;
+    e->size = surface_bytes(*coverage);
+    e->coverage = coverage;
     store(digest, slot, generation, std::move(e));
     return coverage;
 }
 
+std::uint64_t MaskCoverageCache::held_bytes() const {
+    MaskTileUses uses;
+    for (const auto& [digest, e] : entries_)
+        add_mask_tiles(uses, *e);
+    return sat_add(coverage_bytes_, pinned_bytes(uses));
+}
+
+void MaskCoverageCache::evict(EntryMap::iterator e, MaskTileUses& uses, std::uint64_t& pinned) {
+    coverage_bytes_ = coverage_bytes_ >= e->second->size ? coverage_bytes_ - e->second->size : 0;
+    if (e->second->mask_copy) {
+        for (const auto& [key, tile] : e->second->mask_copy->tiles()) {
+            const auto u = uses.find(tile.get());
+            if (u == uses.end())
+                continue;
+            const bool was_pinned = u->second.all_refs <= u->second.cache_refs;
+            --u->second.cache_refs;
+            --u->second.all_refs;
+            if (u->second.cache_refs <= 0) {
+                if (was_pinned)
+                    pinned = pinned >= u->second.bytes ? pinned - u->second.bytes : 0;
+                uses.erase(u);
+            }
+        }
+    }
+    entries_.erase(e);
+}
+
 void MaskCoverageCache::store(std::uint64_t digest, const std::shared_ptr<Slot>& slot,
-                              std::uint64_t generation, Entry entry) {
-    std::lock_guard g(lock_);
+                              std::uint64_t generation, std::unique_ptr<Entry> entry) {
+    std::unique_lock g(lock_);
     const auto it = in_flight_.find(digest);
-    if (it == in_flight_.end() || it->second.lock() != slot || entry.size > kMaskCacheBytes ||
-        generation != generation_)
+    if (it == in_flight_.end() || it->second.lock() != slot || generation != generation_)
         return;
-    auto drop = [&](std::unordered_map<std::uint64_t, Entry>::iterator e) {
-        bytes_ = bytes_ >= e->second.size ? bytes_ - e->second.size : 0;
-        entries_.erase(e);
-    };
+    MaskTileUses uses;
+    add_mask_tiles(uses, *entry);
+    if (sat_add(entry->size, pinned_bytes(uses)) > budget_)
+        return;  // too large on its own: returned to its callers, never stored
+    for (const auto& [d, e] : entries_)
+        add_mask_tiles(uses, *e);
+    std::uint64_t pinned = pinned_bytes(uses);
     if (auto same = entries_.find(digest); same != entries_.end())
-        drop(same);
-    while (!entries_.empty() && (entries_.size() > kMaskCacheEntries - 1 ||
-                                 sat_add(bytes_, entry.size) > kMaskCacheBytes)) {
+        evict(same, uses, pinned);
+    auto over = [&] {
+        return entries_.size() > kMaskCacheEntries - 1 ||
+               sat_add(sat_add(coverage_bytes_, entry->size), pinned) > budget_;
+    };
+    while (!entries_.empty() && over()) {
         auto oldest = entries_.begin();
         for (auto e = entries_.begin(); e != entries_.end(); ++e)
-            if (e->second.stamp < oldest->second.stamp)
+            if (e->second->stamp.load(std::memory_order_relaxed) <
+                oldest->second->stamp.load(std::memory_order_relaxed))
                 oldest = e;
-        drop(oldest);
+        evict(oldest, uses, pinned);
     }
-    bytes_ = sat_add(bytes_, entry.size);
-    stamp_ = sat_add(stamp_, 1);
-    entry.stamp = stamp_;
+    coverage_bytes_ = sat_add(coverage_bytes_, entry->size);
+    std::uint64_t s = stamp_.load(std::memory_order_relaxed);
+    s = s == UINT64_MAX ? s : s + 1;
+    stamp_.store(s, std::memory_order_relaxed);
+    entry->stamp.store(s, std::memory_order_relaxed);
     entries_.emplace(digest, std::move(entry));
 }
 
 std::uint64_t MaskCoverageCache::purge() {
-    std::unordered_map<std::uint64_t, Entry> dropped;
+    EntryMap dropped;
     std::uint64_t held = 0;
     {
-        std::lock_guard g(lock_);
-        held = bytes_;
+        std::unique_lock g(lock_);
+        held = held_bytes();
         dropped.swap(entries_);
-        stamp_ = 0;
-        bytes_ = 0;
+        stamp_.store(0, std::memory_order_relaxed);
+        coverage_bytes_ = 0;
         ++generation_;
     }
     return held;  // the surfaces are released here, outside the lock
@@ -304,7 +434,9 @@ std::uint64_t MaskCoverageCache::purge() {
 }  // namespace
 
 std::optional<raster::Surface> mask_coverage_cached(const doc::Layer& layer, const Rect& canvas) {
-    return cache().get(layer, canvas);
+    if (auto cov = cache().get(layer, canvas))
+        return *cov;
+    return std::nullopt;
 }
 
 std::optional<std::vector<float>> cached_mask_coverage(const doc::Layer& layer, const Rect& rect,
@@ -322,5 +454,11 @@ std::uint64_t purge_mask_cache() {
 MaskCacheStats mask_cache_stats() {
     return cache().stats();
 }
+
+namespace detail {
+std::uint64_t set_mask_cache_budget(std::uint64_t bytes) {
+    return cache().set_budget(bytes);
+}
+}  // namespace detail
 
 }  // namespace velmora::compose

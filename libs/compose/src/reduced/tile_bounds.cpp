@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "mask_cache_detail.hpp"
 #include "velmora/compose/mask_cache.hpp"
 #include "velmora/raster/surface.hpp"
 
@@ -52,6 +53,12 @@ public:
         return out;
     }
 
+    bool holds(const raster::Tile* tile) {
+        std::lock_guard guard(lock_);
+        const auto it = entries_.find(tile);
+        return it != entries_.end() && it->second.tile.get() == tile;
+    }
+
 private:
     static std::int32_t sat_add(std::int32_t a, std::int32_t b) {
         return std::int32_t(std::clamp<std::int64_t>(std::int64_t(a) + b, INT32_MIN, INT32_MAX));
@@ -90,6 +97,12 @@ TileBoundsCache& tile_bounds_cache() {
 Rect content_bounds_cached(const raster::Surface& surface) {
     return tile_bounds_cache().bounds_of(surface);
 }
+
+namespace detail {
+bool bounds_memo_holds(const raster::Tile* tile) {
+    return tile_bounds_cache().holds(tile);
+}
+}  // namespace detail
 
 std::uint64_t surface_bytes(const raster::Surface& surface) {
     std::uint64_t n = surface.default_pixel().size();

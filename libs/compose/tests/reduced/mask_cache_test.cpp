@@ -1,12 +1,15 @@
 // The mask coverage cache: which layers get a coverage, its default value and render bounds,
-// hits and the changes that miss, eviction, purge, concurrent requests rendered once; and the
-// cached content bounds of surfaces.
+// hits and the changes that miss, eviction, purge, concurrent requests rendered once, the bytes
+// held (mask tiles the document still holds are free) and a whole render's coverages surviving
+// to the next render; and the cached content bounds of surfaces.
 #include <atomic>
 
 #include <gtest/gtest.h>
 #include <tbb/parallel_for.h>
 
 #include "fixtures.hpp"
+#include "reduced/mask_cache_detail.hpp"
+#include "velmora/compose/compositor.hpp"
 #include "velmora/compose/extents.hpp"
 #include "velmora/compose/mask_cache.hpp"
 #include "velmora/doc/layer.hpp"
@@ -165,6 +168,61 @@ TEST(MaskCache, EvictsTheLeastRecentlyUsedAndPurges) {
     before = renders();
     mask_coverage_cached(layers[64], Rect{0, 0, 16, 16});
     EXPECT_EQ(renders(), before + 1);
+}
+
+TEST(MaskCache, MaskTilesCountOnlyOnceNothingElseHoldsThem) {
+    purge_mask_cache();
+    std::uint64_t coverages = 0, mask_tile = 0;
+    {
+        auto a = masked_layer(3.0f);
+        auto b = a;
+        b.mask->feather = 4.0f;  // another request over the very same mask tiles
+        mask_tile = a.mask->surface.tiles().begin()->second->size();
+        ASSERT_EQ(a.mask->surface.tile_count(), 1u);
+        for (const auto* l : {&a, &b})
+            coverages += surface_bytes(*mask_coverage_cached(*l, kCanvas));
+        EXPECT_EQ(mask_cache_stats().bytes, coverages) << "the layers still hold the mask tiles";
+    }
+    EXPECT_EQ(mask_cache_stats().bytes, coverages + mask_tile)
+        << "once the layers are gone the cache alone keeps the shared tile, counted once";
+    EXPECT_EQ(purge_mask_cache(), coverages + mask_tile);
+}
+
+TEST(MaskCache, WholeRenderOfFeatheredMasksIsServedFromTheCacheNextTime) {
+    // 19 feathered masks whose coverages fit the budget but whose coverages and mask tiles
+    // together do not: counting the document's mask tiles as the cache's own made every store
+    // evict the coverage the next layer was about to reuse.
+    constexpr int kMasked = 19;
+    // Every coverage is one tile: the canvas lies within the first.
+    auto d = test::make_doc(200, 150);
+    d.layers.push_back(test::solid_layer(Rect{0, 0, 200, 150}, {0.2f, 0.4f, 0.6f, 1.0f}));
+    for (int i = 0; i < kMasked; ++i) {
+        auto l = test::solid_layer(Rect{0, 0, 200, 150}, {0.05f * i, 0.5f, 0.9f, 0.5f});
+        l.mask = doc::Mask::hide_all();
+        l.mask->surface.fill_rect(Rect{5 * i, 3 * i, 5 * i + 100, 3 * i + 80}, std::vector{1.0f});
+        l.mask->feather = 4.0f;
+        d.layers.push_back(std::move(l));
+    }
+    purge_mask_cache();
+    std::uint64_t coverage = 0, with_mask = 0;
+    {
+        const auto cov = mask_coverage_cached(d.layers[1], Rect{0, 0, 200, 150});
+        coverage = surface_bytes(*cov);
+        with_mask = coverage + surface_bytes(d.layers[1].mask->surface);
+    }
+    purge_mask_cache();
+    const auto old_budget =
+        detail::set_mask_cache_budget((kMasked * coverage + kMasked * with_mask) / 2);
+    ASSERT_LT(kMasked * coverage, (kMasked * coverage + kMasked * with_mask) / 2);
+
+    const auto first = render_document(d);
+    const auto r0 = renders();
+    EXPECT_EQ(mask_cache_stats().entries, std::size_t(kMasked));
+    const auto second = render_document(d);
+    EXPECT_EQ(renders(), r0) << "the second render renders no coverage";
+    EXPECT_EQ(second.pixels, first.pixels);
+    detail::set_mask_cache_budget(old_budget);
+    purge_mask_cache();
 }
 
 TEST(MaskCache, OversizedBoundsGiveTheDefaultOnly) {
