@@ -6,6 +6,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "adjust_params/adjust_params.hpp"
 #include "cmd/history_rows.hpp"
 #include "velmora/doc/doc.hpp"
 #include "velmora/engine/helpers.hpp"
@@ -154,7 +155,7 @@ void kind_members(json& o, const doc::Layer& l, const std::vector<std::uint64_t>
         } else {
             adj["kind"] = std::string(doc::command_kind_name(a->kind()));
         }
-        adj["params"] = nullptr;  // the settings reader of adjustments is not built yet
+        adj["params"] = adjust_params::adjustment_to_params(*a);
         o["adjustment"] = std::move(adj);
     } else if (const auto* t = l.content.text()) {
         o["text"] = {

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "cmd/core_handlers.hpp"
 #include "cmd/session_handlers.hpp"
 
 namespace velmora::engine::detail {
@@ -58,6 +59,7 @@ void attach_core_handlers(std::vector<CommandSpec>& table) {
         {"layer.newFillLayer.solidColor", solid_fill_layer_handler},
         {"edit.clear", clear_handler},
         {"layer.newFillLayer.gradient", gradient_fill_layer_handler},
+        {"layer.setAdjustment", set_adjustment_handler},
     };
     for (auto& spec : table) {
         for (const auto& [id, h] : kHandlers) {

@@ -8,6 +8,8 @@ namespace velmora::engine::detail {
 
 CommandResult jobs_list_handler(Session& s, const nlohmann::json& p);
 CommandResult jobs_cancel_handler(Session& s, const nlohmann::json& p);
+/// `layer.setAdjustment`: new settings for an adjustment layer within its kind.
+CommandResult set_adjustment_handler(Session& s, const nlohmann::json& p);
 
 std::optional<std::string> requires_document(const Session& s);
 std::optional<std::string> requires_active_layer(const Session& s);
