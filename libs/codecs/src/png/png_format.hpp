@@ -40,6 +40,35 @@ std::optional<std::vector<DeflatePiece>> deflate_png_parallel(
     std::size_t row_bytes, std::size_t bytes_per_pixel, std::size_t rows_per_piece, int level,
     bool finish, int threads);
 
+/// Pixels of a plain image read on the one-pass road, and the offset after its IEND chunk.
+struct FastPixels {
+    std::vector<std::uint8_t> pixels;
+    std::size_t end = 0;
+};
+
+/// Decodes the image data of a non-interlaced 8- or 16-bit PNG without palette or transparency
+/// chunk whose IDAT run starts at offset `idat` (its length field) and is followed by IEND:
+/// every IDAT CRC checked, the stream inflated in one call to exactly the filtered size, the
+/// rows unfiltered in place; 16-bit samples come out little-endian. Nothing when anything
+/// differs from that, so that libpng reads the file and reports what it finds.
+std::optional<FastPixels> decode_png_idat_fast(std::span<const std::uint8_t> file, std::size_t idat,
+                                               std::uint32_t width, std::uint32_t height,
+                                               int channels, int depth);
+
+/// Undoes one PNG row filter (0 to 4) in place, `prev` being the reconstructed row above (zeros
+/// for the first row); false for an unknown filter type.
+bool unfilter_png_row(int filter, std::uint8_t* cur, const std::uint8_t* prev, std::size_t n,
+                      std::size_t bpp);
+
+/// Unfilters `height` rows held as filter byte + `row_bytes` each, leaving them packed at the
+/// start of `buf` (byte-swapped in pairs when `swap16`); false at an unknown filter type.
+bool unfilter_png_rows(std::uint8_t* buf, std::size_t height, std::size_t row_bytes,
+                       std::size_t bpp, bool swap16);
+
+/// The PNG decoder with the one-pass road allowed or not; both give the same image or error.
+CodecResult<CodecImage> decode_png_with(std::span<const std::uint8_t> file,
+                                        const DecodeLimits& limits, bool fast_road);
+
 /// Reads tEXt, zTXt and iTXt chunks of the first `consumed` bytes into the metadata, within a
 /// text budget of `max_alloc` bytes.
 tl::expected<void, CodecError> read_png_text_chunks(std::span<const std::uint8_t> file,

@@ -285,9 +285,40 @@ CodecResult<ImageMetadata> png_metadata(PngRead& st, Data d, const DecodeLimits&
     return meta;
 }
 
+/// The pixels on the one-pass road when the image is plain (8 or 16 bits, no palette, no
+/// transparency chunk, not interlaced) and its data reads cleanly; the reader then stands after
+/// IEND as libpng would. Nothing otherwise, with the reader untouched.
+std::optional<std::vector<std::uint8_t>> read_pixels_fast(PngRead& st, Data d) {
+    const int ctype = png_get_color_type(st.png, st.info);
+    if ((ctype & PNG_COLOR_MASK_PALETTE) != 0 ||
+        png_get_interlace_type(st.png, st.info) != PNG_INTERLACE_NONE ||
+        png_get_valid(st.png, st.info, PNG_INFO_tRNS) != 0 || st.pos < 8 || st.pos > d.size() ||
+        std::memcmp(d.data() + st.pos - 4, "IDAT", 4) != 0) {
+        return std::nullopt;
+    }
+    auto fast = png::decode_png_idat_fast(
+        d, st.pos - 8, png_get_image_width(st.png, st.info), png_get_image_height(st.png, st.info),
+        png_get_channels(st.png, st.info), png_get_bit_depth(st.png, st.info));
+    if (!fast) {
+        return std::nullopt;
+    }
+    st.pos = fast->end;
+    return std::move(fast->pixels);
+}
+
 }  // namespace
 
 CodecResult<CodecImage> decode_png(Data d, const DecodeLimits& limits) {
+    return png::decode_png_with(d, limits, true);
+}
+
+}  // namespace velmora::codecs::detail
+
+namespace velmora::codecs::png {
+
+CodecResult<CodecImage> decode_png_with(std::span<const std::uint8_t> d, const DecodeLimits& limits,
+                                        bool fast_road) {
+    using namespace detail;
     if (auto ok = precheck(d, limits); !ok) {
         return tl::unexpected(ok.error());
     }
@@ -306,7 +337,11 @@ CodecResult<CodecImage> decode_png(Data d, const DecodeLimits& limits) {
         png_get_bit_depth(st.png, st.info) == 16 ? CodecSampleType::U16 : CodecSampleType::U8;
     const std::uint32_t w = png_get_image_width(st.png, st.info);
     const std::uint32_t h = png_get_image_height(st.png, st.info);
-    auto pixels = read_pixels(st);
+    std::optional<std::vector<std::uint8_t>> fast;
+    if (fast_road) {
+        fast = read_pixels_fast(st, d);
+    }
+    auto pixels = fast ? CodecResult<std::vector<std::uint8_t>>(std::move(*fast)) : read_pixels(st);
     if (!pixels) {
         return tl::unexpected(pixels.error());
     }
@@ -328,4 +363,4 @@ CodecResult<CodecImage> decode_png(Data d, const DecodeLimits& limits) {
     return image;
 }
 
-}  // namespace velmora::codecs::detail
+}  // namespace velmora::codecs::png
