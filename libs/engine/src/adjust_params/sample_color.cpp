@@ -88,9 +88,11 @@ Result<std::uint32_t> parse_sample_size(std::string_view command, const json& pa
     if (it == params.end() || it->is_null() || *it == json("point")) {
         return 1u;
     }
-    if (it->is_number_unsigned() && it->get<std::uint64_t>() <= 101 &&
-        known_size(static_cast<std::uint32_t>(it->get<std::uint64_t>()))) {
-        return static_cast<std::uint32_t>(it->get<std::uint64_t>());
+    // Whole numbers only (3.0 is refused); JSON text gives unsigned integers, values built in
+    // code may be signed ones.
+    if (it->is_number_integer() && it->get<std::int64_t>() >= 0 && it->get<std::int64_t>() <= 101 &&
+        known_size(static_cast<std::uint32_t>(it->get<std::int64_t>()))) {
+        return static_cast<std::uint32_t>(it->get<std::int64_t>());
     }
     return tl::unexpected(CommandError::invalid_params(
         std::string(command), fmt::format("`size` = {} must be \"point\" or one of "
