@@ -209,26 +209,9 @@ std::size_t Compositor::vector_mask_entries() const {
 color::SharedCmykConversion cmyk_conversion_for_document(const doc::Doc& doc) {
     if (doc.mode != ColorMode::Cmyk || !doc.icc_profile)
         return nullptr;
-    // The colour library finds conversions again by the identity of a shared byte buffer; one
-    // buffer is kept per profile buffer of the few documents rendered last.
-    static std::mutex lock;
-    static std::vector<std::pair<doc::SharedBytes, color::SharedIccBytes>> buffers;
-    constexpr std::size_t kKept = 8;
-    color::SharedIccBytes icc;
-    {
-        std::lock_guard guard(lock);
-        for (const auto& [key, bytes] : buffers)
-            if (key.shares_with(*doc.icc_profile))
-                icc = bytes;
-        if (!icc) {
-            const auto b = doc.icc_profile->bytes();
-            icc = std::make_shared<const std::vector<std::uint8_t>>(b.begin(), b.end());
-            if (buffers.size() >= kKept)
-                buffers.erase(buffers.begin());
-            buffers.emplace_back(*doc.icc_profile, icc);
-        }
-    }
-    return color::cmyk_conversion_for_profile(icc);
+    // The colour library keys its conversions by the identity of the document's own buffer, so
+    // documents that share a profile share one conversion.
+    return color::cmyk_conversion_for_profile(doc.icc_profile->buffer());
 }
 
 // ---- Tiles, bands and regions

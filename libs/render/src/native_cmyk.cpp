@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "velmora/color/color.hpp"
+#include "velmora/compose/adjust.hpp"
+#include "velmora/compose/adjust_luts.hpp"
 #include "velmora/compose/blend.hpp"
 #include "velmora/compose/composite.hpp"
 #include "velmora/compose/compositor.hpp"
@@ -33,8 +35,36 @@ bool plain_blending(const doc::Layer& l) {
            !l.blend_if.limits();
 }
 
+struct Ctx {
+    const compose::Compositor& comp;
+    SampleFormat sample;
+};
+
 bool adjustment_qualifies(const doc::Adjustment& a) {
+    if (const auto* lv = a.get<doc::Adjustment::Levels>())
+        return lv->space == doc::AdjustmentSpace::Cmyk;
+    if (const auto* cv = a.get<doc::Adjustment::Curves>())
+        return cv->space == doc::AdjustmentSpace::Cmyk;
     return a.kind() == Kind::Invert || a.kind() == Kind::Posterize;
+}
+
+// A copy of the accumulator with the adjustment applied; Levels and Curves read the render's
+// prepared tables when it holds them, else tables built here.
+CmykBuffer adjusted_copy(const doc::Adjustment& adj, const CmykBuffer& acc, const Ctx& ctx) {
+    CmykBuffer copy = acc;
+    if (adj.kind() != Kind::Levels && adj.kind() != Kind::Curves) {
+        apply_adjustment_cmyk(adj, copy);
+        return copy;
+    }
+    const auto* prepared = ctx.comp.adjustment_tables();
+    const color::ToneTables* tables = prepared ? prepared->find(adj) : nullptr;
+    if (tables) {
+        apply_adjustment_cmyk(adj, copy, ctx.sample, tables);
+        return copy;
+    }
+    const color::ToneTables built = compose::build_adjustment_lut(adj, ctx.sample);
+    apply_adjustment_cmyk(adj, copy, ctx.sample, &built);
+    return copy;
 }
 
 bool content_qualifies(const doc::Layer& l) {
@@ -93,11 +123,6 @@ bool base_qualifies(const doc::Layer& b, std::span<const doc::Layer> run, std::s
 }
 
 // ---- Reading and blending -------------------------------------------------------------------
-
-struct Ctx {
-    const compose::Compositor& comp;
-    SampleFormat sample;
-};
 
 float finite_or_zero(float v) {
     return std::isfinite(v) ? v : 0.0f;
@@ -199,8 +224,7 @@ void composite_clipped_cmyk(std::span<const doc::Layer> run, CmykBuffer& base, c
         if (!m.visible)
             continue;
         if (const auto* adj = m.content.adjustment()) {
-            CmykBuffer copy = base;
-            apply_adjustment_cmyk(*adj, copy);
+            const CmykBuffer copy = adjusted_copy(*adj, base, ctx);
             blend_adjusted_cmyk(m, base, copy, ctx);
             continue;
         }
@@ -336,8 +360,7 @@ void composite_cmyk_layers(std::span<const doc::Layer> layers, CmykBuffer& acc, 
         if (!base.visible)
             continue;
         if (const auto* adj = base.content.adjustment()) {
-            CmykBuffer copy = acc;
-            apply_adjustment_cmyk(*adj, copy);
+            CmykBuffer copy = adjusted_copy(*adj, acc, ctx);
             composite_clipped_cmyk(run, copy, ctx);
             blend_adjusted_cmyk(base, acc, copy, ctx);
             quantise(acc, ctx.sample);
@@ -523,6 +546,29 @@ float cmyk_dissolve_noise(std::int32_t x, std::int32_t y) {
                             (static_cast<std::uint32_t>(y) * 0xd8163841u) ^ 0x9e3779b9u;
     const std::uint32_t m = ((h >> 15) ^ h) * 739982445u;
     return static_cast<float>(((m >> 12) ^ m) & 0xffffu) / 65536.0f;
+}
+
+void apply_adjustment_cmyk(const doc::Adjustment& adj, CmykBuffer& buf, SampleFormat sample,
+                           const color::ToneTables* tables) {
+    if (adj.kind() != Kind::Levels && adj.kind() != Kind::Curves) {
+        apply_adjustment_cmyk(adj, buf);
+        return;
+    }
+    const color::ToneTables built =
+        tables ? color::ToneTables{} : compose::build_adjustment_lut(adj, sample);
+    const color::ToneTables& t = tables ? *tables : built;
+    for (Cmyka& p : buf.pixels) {
+        if (!(p[4] > 0.0f))
+            continue;
+        for (int c = 0; c < 4; ++c) {
+            if (t[c].empty())
+                continue;
+            const float b = std::isfinite(p[c]) ? std::clamp(1.0f - p[c], 0.0f, 1.0f) : 0.0f;
+            const float n = 1.0f - color::lut_eval_clamped(t[c], b);
+            if (n != p[c])
+                p[c] = n;
+        }
+    }
 }
 
 void apply_adjustment_cmyk(const doc::Adjustment& adj, CmykBuffer& buf) {

@@ -3,17 +3,19 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "cmyk_bands.hpp"
 #include "velmora/color/color.hpp"
 #include "velmora/color/document_cmyk.hpp"
+#include "velmora/compose/adjust_chains.hpp"
 #include "velmora/compose/blend.hpp"
 #include "velmora/compose/composite.hpp"
 #include "velmora/compose/compositor.hpp"
 #include "velmora/doc/doc.hpp"
+#include "velmora/render/ink_channels.hpp"
 #include "velmora/render/native_cmyk.hpp"
 #include "velmora/render/native_lab.hpp"
 
@@ -23,23 +25,14 @@ namespace {
 
 using compose::Rgba;
 using compose::RgbaImage;
-using CmykPixels = std::vector<Cmyka, compose::UninitAllocator<Cmyka>>;
 using Samples = std::vector<float, compose::UninitAllocator<float>>;
 
 std::int32_t canvas_side(std::uint32_t v) {
     return static_cast<std::int32_t>(std::min<std::uint32_t>(v, 2147483647u));
 }
 
-// Disjoint square tiles of `rect`, row-major.
-std::vector<Rect> tiles_of(const Rect& rect, std::int32_t side) {
-    std::vector<Rect> tiles;
-    for (std::int64_t y = rect.y0; y < rect.y1; y += side)
-        for (std::int64_t x = rect.x0; x < rect.x1; x += side)
-            tiles.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
-                             static_cast<std::int32_t>(std::min<std::int64_t>(rect.x1, x + side)),
-                             static_cast<std::int32_t>(std::min<std::int64_t>(rect.y1, y + side))});
-    return tiles;
-}
+using detail::CmykPixels;
+using detail::tiles_of;
 
 void copy_tile(const RgbaImage& tile, RgbaImage& out) {
     const std::size_t w = tile.width();
@@ -114,74 +107,11 @@ void convert_band(const RgbaImage& img, const PixelFormat& target,
         });
 }
 
-// The document's buffer does not show its identity, so conversions are found again by the
-// profile's bytes: a few recent profiles keep their own copy, which keys the colour library's
-// cache and keeps its entry alive.
-struct ProfileEntry {
-    color::SharedIccBytes bytes;
-    color::SharedCmykConversion conversion;
-};
-constexpr std::size_t kProfileEntries = 8;
-
-color::SharedCmykConversion conversion_for_bytes(std::span<const std::uint8_t> bytes) {
-    static std::mutex lock;
-    static std::vector<ProfileEntry> entries;
-    {
-        std::lock_guard guard(lock);
-        for (const auto& e : entries)
-            if (std::equal(e.bytes->begin(), e.bytes->end(), bytes.begin(), bytes.end()))
-                return e.conversion;
-    }
-    auto copy = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
-    color::SharedCmykConversion conversion = color::cmyk_conversion_for_profile(copy);
-    std::lock_guard guard(lock);
-    if (entries.size() >= kProfileEntries)
-        entries.erase(entries.begin());
-    entries.push_back({std::move(copy), conversion});
-    return conversion;
-}
-
-// Inks of a band written into the target: a matte mixed in below partial alpha, alpha 1 with a
-// matte; transparent pixels of a target with alpha left at the default pixel.
-void write_cmyk_band(raster::Surface& out, const Rect& band, const CmykPixels& px,
-                     const std::optional<std::array<float, 4>>& matte) {
-    const bool alpha = out.format().alpha;
-    const std::size_t spp = alpha ? 5 : 4;
-    Samples samples(px.size() * spp);  // every sample is written below
-    constexpr std::size_t kChunk = 16384;
-    tbb::parallel_for(
-        tbb::blocked_range<std::size_t>(0, (px.size() + kChunk - 1) / kChunk, 1),
-        [&](const auto& r) {
-            const std::size_t end = std::min(px.size(), r.end() * kChunk);
-            for (std::size_t i = r.begin() * kChunk; i < end; ++i) {
-                const Cmyka& p = px[i];
-                float* d = samples.data() + i * spp;
-                if (!matte && alpha && !(p[4] > 0.0f)) {
-                    std::fill(d, d + spp, 0.0f);
-                    continue;
-                }
-                for (int c = 0; c < 4; ++c)
-                    d[c] = matte && p[4] < 1.0f ? (*matte)[c] * (1.0f - p[4]) + p[c] * p[4] : p[c];
-                if (alpha)
-                    d[4] = matte ? 1.0f : p[4];
-            }
-        });
-    out.write_region_parallel(band, std::span<const float>(samples.data(), samples.size()));
-}
-
 // CMYK document to CMYK target, composited in inks tile by tile.
 raster::Surface render_native_cmyk(const doc::Doc& doc, const Rect& rect, const PixelFormat& target,
-                                   std::optional<std::array<float, 3>> matte,
+                                   const std::optional<std::array<float, 4>>& ink_matte,
                                    const color::SharedCmykConversion& cmyk) {
     raster::Surface out = raster::Surface::new_transparent(target);
-    std::optional<std::array<float, 4>> ink_matte;
-    if (matte) {
-        if (*matte == std::array{1.0f, 1.0f, 1.0f})
-            ink_matte = std::array{0.0f, 0.0f, 0.0f, 0.0f};
-        else
-            ink_matte = color::with_thread_cmyk_conversion(
-                cmyk, [&] { return color::rgb_to_cmyk(*matte); });
-    }
     const compose::PatternStore store(doc.patterns, doc.mode);
     const compose::Compositor comp(doc, store);
     const std::int32_t rows = converted_band_rows(rect.width());
@@ -190,24 +120,27 @@ raster::Surface render_native_cmyk(const doc::Doc& doc, const Rect& rect, const 
                         static_cast<std::int32_t>(std::min<std::int64_t>(rect.y1, y + rows))};
         CmykPixels px(compose::pixel_count(band));  // the tiles cover the band
         const auto tiles = tiles_of(band, kChunkRows);
-        const std::size_t w = band.width();
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tiles.size(), 1), [&](const auto& r) {
             for (std::size_t i = r.begin(); i != r.end(); ++i) {
                 const Rect& t = tiles[i];
                 const CmykBuffer buf = render_cmyk_tile(comp, t, cmyk);
-                for (std::size_t row = 0; row < t.height(); ++row)
-                    std::copy_n(
-                        buf.pixels.begin() + static_cast<std::ptrdiff_t>(row * t.width()),
-                        t.width(),
-                        px.begin() + static_cast<std::ptrdiff_t>(
-                                         (static_cast<std::size_t>(t.y0 - band.y0) + row) * w +
-                                         static_cast<std::size_t>(t.x0 - band.x0)));
+                detail::copy_cmyk_tile(buf.pixels.data(), t, band, px);
             }
         });
-        write_cmyk_band(out, band, px, ink_matte);
+        detail::write_cmyk_band(out, band, px, ink_matte);
     }
     out.prune_uniform_tiles();
     return out;
+}
+
+// The flat plans a region render tries first: a Cmyk or Lab document whose plan holds an
+// adjustment step is rendered through it; none otherwise.
+std::optional<RgbaImage> plan_region(const doc::Doc& doc, const Rect& rect, std::int32_t rows) {
+    if (doc.mode == ColorMode::Cmyk)
+        return compose::render_region_native_cmyk(doc, rect, rows);
+    if (doc.mode == ColorMode::Lab)
+        return render_native_lab_region(doc, rect, rows);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -220,9 +153,7 @@ std::int32_t converted_band_rows(std::uint32_t width) {
 }
 
 color::SharedCmykConversion document_cmyk_conversion(const doc::Doc& doc) {
-    if (doc.mode != ColorMode::Cmyk || !doc.icc_profile)
-        return nullptr;
-    return conversion_for_bytes(doc.icc_profile->bytes());
+    return compose::cmyk_conversion_for_document(doc);
 }
 
 RgbaImage render_region_with(const compose::Compositor& comp, const Rect& rect,
@@ -255,6 +186,8 @@ RgbaImage render_document_region(const doc::Doc& doc, const Rect& rect, std::int
         return RgbaImage{{}, rect};
     if (too_large(rect))
         return RgbaImage{{}, Rect{}};
+    if (auto planned = plan_region(doc, rect, chunk_rows))
+        return std::move(*planned);
     const compose::PatternStore store(doc.patterns, doc.mode);
     const compose::Compositor comp(doc, store);
     return render_region_with(comp, rect, chunk_rows, document_cmyk_conversion(doc));
@@ -331,13 +264,20 @@ raster::Surface render_composite_converted(const doc::Doc& doc, const Rect& rect
     if (rect.is_empty())
         return out;
     const bool white = matte && *matte == std::array{1.0f, 1.0f, 1.0f};
-    if (!matte || white)
+    if (!matte || white) {
+        if (doc.mode == ColorMode::Cmyk)
+            if (auto planned = compose::render_cmyk_surface_native(doc, rect, target, white))
+                return std::move(*planned);
         if (auto lab = render_native_lab_converted(doc, rect, target, white))
             return std::move(*lab);
+    }
     const color::SharedCmykConversion cmyk = document_cmyk_conversion(doc);
-    if (doc.mode == ColorMode::Cmyk && target.mode == ColorMode::Cmyk &&
-        layers_qualify_for_native_cmyk(doc.layers))
-        return render_native_cmyk(doc, rect, target, matte, cmyk);
+    if (doc.mode == ColorMode::Cmyk && target.mode == ColorMode::Cmyk) {
+        if (layers_qualify_for_native_cmyk(doc.layers))
+            return render_native_cmyk(doc, rect, target, detail::ink_matte(matte, cmyk), cmyk);
+        if (auto split = render_ink_split_converted(doc, rect, target, matte))
+            return std::move(*split);
+    }
     const compose::PatternStore store(doc.patterns, doc.mode);
     const compose::Compositor comp(doc, store);
     const std::int32_t rows = converted_band_rows(rect.width());
@@ -345,7 +285,9 @@ raster::Surface render_composite_converted(const doc::Doc& doc, const Rect& rect
     for (std::int64_t y = rect.y0; y < rect.y1; y += rows) {
         const Rect band{rect.x0, static_cast<std::int32_t>(y), rect.x1,
                         static_cast<std::int32_t>(std::min<std::int64_t>(rect.y1, y + rows))};
-        RgbaImage img = render_region_with(comp, band, kChunkRows, cmyk);
+        auto planned = plan_region(doc, band, kChunkRows);
+        RgbaImage img =
+            planned ? std::move(*planned) : render_region_with(comp, band, kChunkRows, cmyk);
         if (img.pixels.size() != compose::pixel_count(band))
             continue;  // a band the renderer refused stays the default pixel
         if (matte)
@@ -356,5 +298,65 @@ raster::Surface render_composite_converted(const doc::Doc& doc, const Rect& rect
     out.prune_uniform_tiles();
     return out;
 }
+
+namespace detail {
+
+std::optional<std::array<float, 4>> ink_matte(const std::optional<std::array<float, 3>>& matte,
+                                              const color::SharedCmykConversion& cmyk) {
+    if (!matte)
+        return std::nullopt;
+    if (*matte == std::array{1.0f, 1.0f, 1.0f})
+        return std::array{0.0f, 0.0f, 0.0f, 0.0f};
+    return color::with_thread_cmyk_conversion(cmyk, [&] { return color::rgb_to_cmyk(*matte); });
+}
+
+std::vector<Rect> tiles_of(const Rect& rect, std::int32_t side) {
+    std::vector<Rect> tiles;
+    for (std::int64_t y = rect.y0; y < rect.y1; y += side)
+        for (std::int64_t x = rect.x0; x < rect.x1; x += side)
+            tiles.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+                             static_cast<std::int32_t>(std::min<std::int64_t>(rect.x1, x + side)),
+                             static_cast<std::int32_t>(std::min<std::int64_t>(rect.y1, y + side))});
+    return tiles;
+}
+
+void copy_cmyk_tile(const Cmyka* tile, const Rect& rect, const Rect& band, CmykPixels& px) {
+    const std::size_t w = band.width(), tw = rect.width();
+    for (std::size_t row = 0; row < rect.height(); ++row)
+        std::copy_n(tile + row * tw, tw,
+                    px.begin() + static_cast<std::ptrdiff_t>(
+                                     (static_cast<std::size_t>(rect.y0 - band.y0) + row) * w +
+                                     static_cast<std::size_t>(rect.x0 - band.x0)));
+}
+
+// Inks of a band written into the target: a matte mixed in below partial alpha, alpha 1 with a
+// matte; transparent pixels of a target with alpha left at the default pixel.
+void write_cmyk_band(raster::Surface& out, const Rect& band, const CmykPixels& px,
+                     const std::optional<std::array<float, 4>>& matte) {
+    const bool alpha = out.format().alpha;
+    const std::size_t spp = alpha ? 5 : 4;
+    Samples samples(px.size() * spp);  // every sample is written below
+    constexpr std::size_t kChunk = 16384;
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, (px.size() + kChunk - 1) / kChunk, 1),
+        [&](const auto& r) {
+            const std::size_t end = std::min(px.size(), r.end() * kChunk);
+            for (std::size_t i = r.begin() * kChunk; i < end; ++i) {
+                const Cmyka& p = px[i];
+                float* d = samples.data() + i * spp;
+                if (!matte && alpha && !(p[4] > 0.0f)) {
+                    std::fill(d, d + spp, 0.0f);
+                    continue;
+                }
+                for (int c = 0; c < 4; ++c)
+                    d[c] = matte && p[4] < 1.0f ? (*matte)[c] * (1.0f - p[4]) + p[c] * p[4] : p[c];
+                if (alpha)
+                    d[4] = matte ? 1.0f : p[4];
+            }
+        });
+    out.write_region_parallel(band, std::span<const float>(samples.data(), samples.size()));
+}
+
+}  // namespace detail
 
 }  // namespace velmora::render

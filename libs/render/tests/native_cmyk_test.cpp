@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "velmora/compose/adjust_chains.hpp"
 #include "velmora/compose/compositor.hpp"
 #include "velmora/doc/doc.hpp"
 #include "velmora/render/native_cmyk.hpp"
@@ -65,6 +66,14 @@ TEST(NativeCmykQualifies, CaseTable) {
     cases.push_back({"invert", {ink_layer(r, k), adjustment(doc::Adjustment::Kind::Invert)}, true});
     cases.push_back(
         {"threshold", {ink_layer(r, k), adjustment(doc::Adjustment::Kind::Threshold)}, false});
+    auto curves = adjustment(doc::Adjustment::Kind::Curves);
+    curves.content.adjustment()->get<doc::Adjustment::Curves>()->space = doc::AdjustmentSpace::Cmyk;
+    cases.push_back({"curves in cmyk", {ink_layer(r, k), curves}, true});
+    curves.content.adjustment()->get<doc::Adjustment::Curves>()->space = doc::AdjustmentSpace::Rgb;
+    cases.push_back({"curves in rgb", {ink_layer(r, k), curves}, false});
+    auto levels = adjustment(doc::Adjustment::Kind::Levels);
+    levels.content.adjustment()->get<doc::Adjustment::Levels>()->space = doc::AdjustmentSpace::Lab;
+    cases.push_back({"levels in lab", {ink_layer(r, k), levels}, false});
     cases.push_back({"64 deep", {nest(ink_layer(r, k), 64)}, true});
     cases.push_back({"65 deep", {nest(ink_layer(r, k), 65)}, false});
     auto base = ink_layer(r, k);
@@ -147,6 +156,77 @@ TEST(NativeCmykRender, AdjustmentsQuantiseAndPosterizeLimits) {
     EXPECT_EQ(run(300), run(255));
     EXPECT_EQ(run(2)[2][0], 0.4f);  // alpha 0: untouched
     EXPECT_EQ(run(2)[0][0], 0.0f);  // brightness 0.9 posterises to white paper
+}
+
+TEST(NativeCmykRender, LevelsAndCurvesActOnBrightnessLikeTheFlatPlan) {
+    // The tree walk and the flat plan of the same stack are built apart; both read the tables on
+    // brightness and land on the depth's levels, so they give the same inks.
+    auto curves = adjustment(doc::Adjustment::Kind::Curves);
+    auto* cv = curves.content.adjustment()->get<doc::Adjustment::Curves>();
+    cv->space = doc::AdjustmentSpace::Cmyk;
+    cv->per_channel[0] = {{0.0f, 0.0f}, {0.5f, 0.8f}, {1.0f, 1.0f}};
+    cv->black = {{0.0f, 0.2f}, {1.0f, 1.0f}};
+    auto levels = adjustment(doc::Adjustment::Kind::Levels);
+    auto* lv = levels.content.adjustment()->get<doc::Adjustment::Levels>();
+    lv->space = doc::AdjustmentSpace::Cmyk;
+    lv->per_channel[1].in_black = 0.3f;
+    lv->master.gamma = 1.4f;
+    levels.opacity = 0.6f;
+    for (const auto depth : {SampleFormat::U8, SampleFormat::U16, SampleFormat::F32})
+        for (const doc::Layer& adj : {curves, levels}) {
+            const Cmyka ink{0.1f, 0.4f, 0.7f, 0.2f, 0.9f};
+            const doc::Doc d =
+                cmyk_doc(depth, {ink_layer({0, 0, 8, 4}, ink, BlendMode::Normal, depth), adj});
+            ASSERT_TRUE(layers_qualify_for_native_cmyk(d.layers));
+            const compose::PatternStore store(d.patterns, d.mode);
+            const compose::Compositor comp(d, store);
+            const auto walked = render_cmyk_tile(comp, {0, 0, 8, 4}, nullptr);
+            const auto flat = compose::render_cmyk_surface_native(
+                d, {0, 0, 8, 4}, {ColorMode::Cmyk, SampleFormat::F32, true}, false);
+            ASSERT_TRUE(flat);
+            float p[5];
+            flat->get_pixel(3, 2, p);
+            const Cmyka& w = walked.pixels[2 * 8 + 3];
+            bool changed = false;
+            for (int c = 0; c < 5; ++c) {
+                EXPECT_NEAR(w[c], p[c], 2e-6f) << c;
+                changed |= c < 4 && std::fabs(w[c] - ink[c]) > 0.01f;
+            }
+            EXPECT_TRUE(changed);
+        }
+}
+
+TEST(CmykPlan, RegionRendersMatchTheGeneralCompositor) {
+    // A plain stack with one adjustment renders through the flat plan in inks and converts each
+    // pixel once; the compositor adjusts in its own way. At full opacity both land within a few
+    // 8-bit steps (at partial opacity the plan mixes in inks, the compositor in display RGB).
+    using K = doc::Adjustment::Kind;
+    for (const K kind :
+         {K::Curves, K::Invert, K::Posterize, K::Threshold, K::HueSaturation, K::ColorBalance}) {
+        auto adj = adjustment(kind);
+        auto& a = *adj.content.adjustment();
+        if (auto* cv = a.get<doc::Adjustment::Curves>()) {
+            cv->space = doc::AdjustmentSpace::Cmyk;
+            cv->per_channel[2] = {{0.0f, 0.0f}, {0.4f, 0.6f}, {1.0f, 1.0f}};
+        }
+        if (auto* hs = a.get<doc::Adjustment::HueSaturation>())
+            hs->saturation = -40.0f;
+        if (auto* cb = a.get<doc::Adjustment::ColorBalance>())
+            cb->midtones = {30.0f, -20.0f, 10.0f};
+        const doc::Doc d =
+            cmyk_doc(SampleFormat::U8, {ink_layer({0, 0, 8, 4}, {0.15f, 0.5f, 0.35f, 0.1f, 1},
+                                                  BlendMode::Normal, SampleFormat::U8),
+                                        ink_layer({4, 0, 8, 4}, {0.6f, 0.2f, 0.1f, 0.3f, 0.5f},
+                                                  BlendMode::Normal, SampleFormat::U8),
+                                        adj});
+        const auto planned = render_document(d);
+        const auto general = compose::render_document(d);
+        ASSERT_EQ(planned.pixels.size(), general.pixels.size());
+        for (std::size_t i = 0; i < planned.pixels.size(); ++i)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR(planned.pixels[i][c], general.pixels[i][c], 3.0f / 255.0f)
+                    << static_cast<int>(kind) << " pixel " << i << " channel " << c;
+    }
 }
 
 TEST(NativeCmykRender, ClippedLayersKeepBaseAlphaAndDissolveJoinsTiles) {

@@ -9,6 +9,7 @@
 #include "velmora/cms/transform.hpp"
 #include "velmora/color/color.hpp"
 #include "velmora/color/document_cmyk.hpp"
+#include "velmora/compose/compositor.hpp"
 #include "velmora/doc/doc.hpp"
 #include "velmora/render/render.hpp"
 
@@ -109,6 +110,21 @@ TEST(CmykRender, WithoutProfileTheDefaultConversionApplies) {
     const auto def = color::cmyk_to_rgb({0.2f, 0.6f, 0.4f, 0.1f});
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(img.at(2, 1)[c], def[c], 1e-6f);
+}
+
+TEST(CmykRender, CompositorAndColourManagedEntriesAgreeOnEmbeddedProfiles) {
+    // Both region renderers find the profile's conversion by the document's own buffer; a copy
+    // of the document shares the buffer and so the very same conversion.
+    const doc::Doc d = ink_document(SampleFormat::F32, true);
+    const doc::Doc copy = d;
+    EXPECT_EQ(compose::cmyk_conversion_for_document(copy), document_cmyk_conversion(d));
+    const auto managed = render_document(d);
+    const auto plain = compose::render_document(d);
+    ASSERT_EQ(plain.pixels.size(), managed.pixels.size());
+    for (std::size_t i = 0; i < plain.pixels.size(); ++i)
+        EXPECT_EQ(plain.pixels[i], managed.pixels[i]) << i;
+    const auto fallback = compose::render_document(ink_document(SampleFormat::F32, false));
+    EXPECT_GT(std::fabs(fallback.at(2, 1)[0] - plain.at(2, 1)[0]), 0.02f);
 }
 
 doc::Doc lab_document(SampleFormat depth) {

@@ -87,11 +87,12 @@ std::optional<CmykChainEntry> cmyk_adjustment_entry(const doc::Layer& l, SampleF
 }  // namespace
 
 bool qualifies_for_simple_path(const doc::Layer& l) {
-    const bool feathered_mask = l.mask && l.mask->enabled && l.mask->feather > 0.0f;
+    const bool feathered_mask =
+        l.mask && l.mask->enabled && std::isfinite(l.mask->feather) && l.mask->feather > 0.0f;
     return l.blend == BlendMode::Normal && !l.clipped && !feathered_mask &&
            !(l.vector_mask && l.vector_mask->enabled) && !l.effects.any_enabled() &&
            l.excluded_channels == 0 && !l.blend_if.limits() &&
-           l.advanced == doc::AdvancedBlending{};
+           l.advanced == doc::AdvancedBlending{} && !l.video;
 }
 
 bool layer_tree_adjustment_chain(const std::vector<doc::Layer>& layers, SampleFormat depth,

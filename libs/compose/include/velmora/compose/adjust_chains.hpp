@@ -42,8 +42,9 @@ struct CmykChain {
     std::size_t adjustment_count() const;
 };
 
-/// A Normal, unclipped layer with no feathered enabled mask, no enabled vector mask or effect,
-/// no excluded channel and default blend-if and advanced blending.
+/// A Normal, unclipped layer with no feathered enabled mask (a finite feather above 0), no
+/// enabled vector mask or effect, no excluded channel, default blend-if and advanced blending,
+/// and no video.
 bool qualifies_for_simple_path(const doc::Layer& layer);
 
 /// True when every visible layer of the list qualifies for the CMYK chain; appends their

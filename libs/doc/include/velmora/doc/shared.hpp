@@ -36,6 +36,8 @@ public:
     std::span<const std::uint8_t> bytes() const { return *bytes_; }
     std::size_t size() const { return bytes_->size(); }
     bool shares_with(const SharedBytes& o) const { return bytes_ == o.bytes_; }
+    /// The shared buffer itself: its identity keys caches of values derived from the bytes.
+    const std::shared_ptr<const std::vector<std::uint8_t>>& buffer() const { return bytes_; }
 
     friend bool operator==(const SharedBytes& a, const SharedBytes& b) {
         return a.bytes_ == b.bytes_ || *a.bytes_ == *b.bytes_;

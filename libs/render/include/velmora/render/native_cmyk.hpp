@@ -11,6 +11,7 @@
 
 #include "velmora/base/types.hpp"
 #include "velmora/color/cmyk.hpp"
+#include "velmora/color/tone_table.hpp"
 
 namespace velmora::doc {
 struct Layer;
@@ -45,9 +46,9 @@ struct CmykBuffer {
 inline constexpr std::size_t kMaxCmykDepth = 64;
 
 /// True when the list (bottom first) can be composited natively: raster layers with Cmyk
-/// surfaces, fills other than uncached patterns, Invert and Posterize adjustments, groups without
-/// artboards, no enabled style items, knockout, excluded channels or blend-if limits, modes that do
-/// not mix channels. Levels and Curves send the document to the general path.
+/// surfaces, fills other than uncached patterns, Levels and Curves in Cmyk space, Invert and
+/// Posterize adjustments, groups without artboards, no enabled style items, knockout, excluded
+/// channels or blend-if limits, modes that do not mix channels.
 bool layers_qualify_for_native_cmyk(std::span<const doc::Layer> layers, std::size_t depth = 0);
 
 /// The composite of the compositor's document over `rect` in inks, with `cmyk` installed on the
@@ -70,5 +71,9 @@ Cmyka blend_cmyk_pixel_fill(BlendMode mode, const Cmyka& dst, const Cmyka& src, 
 float cmyk_dissolve_noise(std::int32_t x, std::int32_t y);
 /// Invert and Posterize on the inks of pixels with alpha > 0; other kinds change nothing.
 void apply_adjustment_cmyk(const doc::Adjustment& adj, CmykBuffer& buf);
+/// The same, with Levels and Curves acting on brightness (1 - ink) through their four tables for
+/// `sample` (`tables` when given, else built for the call); an empty table leaves its ink alone.
+void apply_adjustment_cmyk(const doc::Adjustment& adj, CmykBuffer& buf, SampleFormat sample,
+                           const color::ToneTables* tables = nullptr);
 
 }  // namespace velmora::render

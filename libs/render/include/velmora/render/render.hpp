@@ -38,6 +38,7 @@ color::SharedCmykConversion document_cmyk_conversion(const doc::Doc& doc);
 
 /// The composite of `rect`: an empty rect gives no pixels and keeps the rect; more than
 /// 1073741824 pixels give the empty image without an error; chunk rows below 1 count as 1.
+/// Cmyk and Lab documents whose flat plan holds an adjustment step render through the plan.
 compose::RgbaImage render_document_region(const doc::Doc& doc, const Rect& rect,
                                           std::int32_t chunk_rows = kChunkRows);
 /// The whole canvas (each side at most 2147483647) in 256-row chunks.
@@ -66,6 +67,9 @@ void convert_rgba_to_format(std::span<const compose::Rgba> pixels, const PixelFo
 
 /// The composite of `rect` in `target`, flattened onto `matte` (RGB 0..1) when one is given.
 /// Only `rect` is written; the rest reads as the all-zero default pixel; uniform tiles pruned.
+/// Without a matte or with white, flat plans render Cmyk to Cmyk and Lab to Lab first; Cmyk
+/// documents rendered to Cmyk then take the native ink walk or the ink-channel split when their
+/// layers allow; everything else is converted from the RGB composite.
 raster::Surface render_composite_converted(const doc::Doc& doc, const Rect& rect,
                                            const PixelFormat& target,
                                            std::optional<std::array<float, 3>> matte);
