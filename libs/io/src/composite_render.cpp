@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "tile_pixels.hpp"
 #include "velmora/color/cmyk.hpp"
 #include "velmora/compose/adjust_chains.hpp"
 #include "velmora/compose/compositor.hpp"
@@ -108,6 +109,27 @@ std::vector<std::uint8_t> encode_band(const compose::RgbaImage& rgba, const Comp
     return out;
 }
 
+/// The single plain layer's pixels as they are stored, read straight from its tiles; the alpha
+/// is left out when the layer is opaque over the canvas.
+IoResult<CodecImage> single_layer_image(const doc::Doc& d, CompositeSource& plan) {
+    if (d.size.width > 2147483647u || d.size.height > 2147483647u) {
+        return tl::unexpected(IoError::image_too_large());
+    }
+    bool alpha = true;
+    auto bytes = detail::read_tiles_interleaved(*plan.surface, d.size.width, d.size.height, alpha);
+    if (!bytes) {
+        return tl::unexpected(bytes.error());
+    }
+    auto image = image_from(d.size.width, d.size.height, flat_layout(plan.mode, alpha), plan.sample,
+                            std::move(*bytes));
+    if (!image) {
+        return image;
+    }
+    image->icc_profile = std::move(plan.icc);
+    image->metadata = document_export_metadata(d);
+    return image;
+}
+
 }  // namespace
 
 struct CompositeBands::State {
@@ -202,6 +224,9 @@ IoResult<CodecImage> render_flat_composite(const doc::Doc& d, std::vector<std::s
         total > std::uint64_t(PTRDIFF_MAX)) {
         return tl::unexpected(IoError::image_too_large());
     }
+    if (plan->surface != nullptr) {
+        return single_layer_image(d, *plan);
+    }
     std::vector<std::uint8_t> buffer;
     try {
         buffer.reserve(std::size_t(total));
@@ -210,16 +235,12 @@ IoResult<CodecImage> render_flat_composite(const doc::Doc& d, std::vector<std::s
             fmt::format("not enough memory for a {} MB image", total / 1048576)));
     }
     const CompositeBands bands(*plan);
-    const std::uint32_t rows =
-        plan->surface
-            ? std::max<std::uint32_t>(
-                  1, std::uint32_t(33554432 / std::max<std::size_t>(1, pixel * d.size.width)))
-            : CompositeBands::rows_for_width(d.size.width);
+    const std::uint32_t rows = CompositeBands::rows_for_width(d.size.width);
     bool opaque = true;
     for (std::uint32_t y = 0; y < d.size.height && d.size.width > 0;) {
         const std::uint32_t y1 = std::min<std::uint64_t>(d.size.height, std::uint64_t{y} + rows);
         bool band_opaque = true;
-        auto band = bands.band(y, y1, plan->surface != nullptr ? nullptr : &band_opaque);
+        auto band = bands.band(y, y1, &band_opaque);
         if (!band) {
             return tl::unexpected(band.error());
         }
@@ -227,12 +248,7 @@ IoResult<CodecImage> render_flat_composite(const doc::Doc& d, std::vector<std::s
         buffer.insert(buffer.end(), band->data.begin(), band->data.end());
         y = y1;
     }
-    bool alpha = !opaque;
-    if (plan->surface != nullptr) {
-        alpha = !surface_region_is_opaque(
-            *plan->surface,
-            band_rect(d.size.width, 0, std::min<std::uint32_t>(d.size.height, 2147483647u)));
-    }
+    const bool alpha = !opaque;
     if (!alpha) {
         strip_row_padding(buffer, pixel - sample, sample);
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "image_resources.hpp"
+#include "tile_pixels.hpp"
 #include "velmora/codecs/metadata.hpp"
 #include "velmora/doc/doc.hpp"
 #include "velmora/doc/layer.hpp"
@@ -54,6 +55,14 @@ IoResult<raster::Surface> image_to_layer_surface(const CodecImage& img, CodecLay
     const PixelFormat format{mode_of(target), depth_of(type), true};
     raster::Surface surface = raster::Surface::new_transparent(format);
     const auto stored = type == CodecSampleType::F16 ? CodecSampleType::F32 : type;
+    if (detail::tiles_fill_applies(img, target, stored)) {
+        // Straight into the tiles: the same bytes a band-by-band conversion would write,
+        // without the bands.
+        if (auto filled = detail::fill_tiles_from_image(surface, img); !filled) {
+            return tl::unexpected(filled.error());
+        }
+        return surface;
+    }
     if (img.layout == target && img.sample_type == stored) {
         surface.write_interleaved(Rect{0, 0, std::int32_t(img.width), std::int32_t(img.height)},
                                   img.data);

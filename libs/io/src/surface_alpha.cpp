@@ -1,7 +1,11 @@
-// Alpha helpers of the flat export: whether a surface is opaque over a rectangle (read tile by
-// tile, absent tiles standing for the default pixel), a document channel attached as the alpha
-// of a composite, and compacting padded rows.
+// Alpha helpers of the flat export: whether a surface is opaque over a rectangle (its tiles read
+// in parallel, absent tiles standing for the default pixel), a document channel attached as the
+// alpha of a composite, and compacting padded rows.
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <atomic>
 
 #include <cstring>
 #include <new>
@@ -28,6 +32,24 @@ bool alpha_full(const std::uint8_t* px, SampleFormat s, int alpha_index) {
     return false;
 }
 
+/// Whether every pixel of the tile at (tx, ty) inside `r` has full alpha.
+bool tile_region_opaque(const raster::Tile& tile, std::int32_t tx, std::int32_t ty, const Rect& r,
+                        SampleFormat sample, int alpha_index, std::size_t bpp) {
+    const Rect t = raster::tile_rect({tx, ty});
+    const std::int32_t x0 = std::max(r.x0, t.x0), x1 = std::min(r.x1, t.x1);
+    const std::int32_t y0 = std::max(r.y0, t.y0), y1 = std::min(r.y1, t.y1);
+    const std::uint8_t* base = tile.data();
+    bool full = true;
+    for (std::int32_t y = y0; y < y1 && full; ++y) {
+        const std::uint8_t* row =
+            base + (static_cast<std::size_t>(y - t.y0) * raster::kTileSide + (x0 - t.x0)) * bpp;
+        for (std::int32_t x = 0; x < x1 - x0; ++x) {
+            full &= alpha_full(row + static_cast<std::size_t>(x) * bpp, sample, alpha_index);
+        }
+    }
+    return full;
+}
+
 }  // namespace
 
 bool surface_region_is_opaque(const raster::Surface& s, const Rect& r) {
@@ -41,31 +63,30 @@ bool surface_region_is_opaque(const raster::Surface& s, const Rect& r) {
     const int alpha_index = f.samples_per_pixel() - 1;
     const std::size_t bpp = static_cast<std::size_t>(f.bytes_per_pixel());
     const bool default_full = alpha_full(s.default_pixel().data(), f.sample, alpha_index);
-    for (std::int32_t ty = raster::tile_of(r.y0); ty <= raster::tile_of(r.y1 - 1); ++ty) {
-        for (std::int32_t tx = raster::tile_of(r.x0); tx <= raster::tile_of(r.x1 - 1); ++tx) {
-            const raster::SharedTile* tile = s.tile(tx, ty);
-            if (tile == nullptr) {
-                if (!default_full) {
-                    return false;
-                }
-                continue;
+    const std::int32_t ty0 = raster::tile_of(r.y0), ty1 = raster::tile_of(r.y1 - 1);
+    const std::int32_t tx0 = raster::tile_of(r.x0), tx1 = raster::tile_of(r.x1 - 1);
+    // Tiles are independent: each task looks at one tile, and the first transparent pixel found
+    // anywhere stops the rest.
+    const std::size_t across = static_cast<std::size_t>(std::int64_t{tx1} - tx0 + 1);
+    const std::size_t count = across * static_cast<std::size_t>(std::int64_t{ty1} - ty0 + 1);
+    std::atomic<bool> transparent{false};
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1), [&](const auto& range) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+            if (transparent.load(std::memory_order_relaxed)) {
+                return;
             }
-            const Rect t = raster::tile_rect({tx, ty});
-            const std::int32_t x0 = std::max(r.x0, t.x0), x1 = std::min(r.x1, t.x1);
-            const std::int32_t y0 = std::max(r.y0, t.y0), y1 = std::min(r.y1, t.y1);
-            const std::uint8_t* base = (*tile)->data();
-            for (std::int32_t y = y0; y < y1; ++y) {
-                for (std::int32_t x = x0; x < x1; ++x) {
-                    const std::size_t at =
-                        (static_cast<std::size_t>(y - t.y0) * raster::kTileSide + (x - t.x0)) * bpp;
-                    if (!alpha_full(base + at, f.sample, alpha_index)) {
-                        return false;
-                    }
-                }
+            const std::int32_t tx = tx0 + std::int32_t(i % across);
+            const std::int32_t ty = ty0 + std::int32_t(i / across);
+            const raster::SharedTile* tile = s.tile(tx, ty);
+            if (tile == nullptr
+                    ? !default_full
+                    : !tile_region_opaque(**tile, tx, ty, r, f.sample, alpha_index, bpp)) {
+                transparent.store(true, std::memory_order_relaxed);
+                return;
             }
         }
-    }
-    return true;
+    });
+    return !transparent.load();
 }
 
 void strip_row_padding(std::vector<std::uint8_t>& buffer, std::size_t row, std::size_t pad) {
