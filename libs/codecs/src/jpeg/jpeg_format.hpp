@@ -74,6 +74,22 @@ CodecResult<ScanSurvey> survey_jpeg_scans(std::span<const std::uint8_t> data);
 JpegMarkers read_jpeg_markers(std::span<const std::uint8_t> data);
 std::optional<std::vector<std::uint8_t>> assemble_icc_profile(std::vector<IccChunk> chunks);
 
+/// Baseline images of at least this many pixels are encoded in strips on the pool.
+inline constexpr std::uint64_t kJpegStripMinPixels = 4194304;
+/// About this many strips an image.
+inline constexpr std::uint32_t kJpegStrips = 64;
+
+/// The strips of a striped encode: rows per strip (whole MCU rows) and the restart interval
+/// (the MCUs of one strip).
+struct JpegStrips {
+    std::uint32_t rows = 0;
+    unsigned restart_interval = 0;
+};
+
+/// The strips for an image of this size and sampling, or nothing when it is encoded whole.
+std::optional<JpegStrips> jpeg_strip_plan(std::uint32_t width, std::uint32_t height,
+                                          bool subsample);
+
 /// The first frame header: (marker, sample precision), or none.
 std::optional<std::pair<std::uint8_t, std::uint8_t>> jpeg_frame_type(
     std::span<const std::uint8_t> data);

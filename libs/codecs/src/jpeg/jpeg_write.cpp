@@ -1,6 +1,9 @@
 // The JPEG writer: gray, RGB and CMYK at 4:4:4, baseline, optimized or progressive, with the
 // JFIF density, EXIF and XMP APP1 segments and the ICC profile. libjpeg reports errors by
 // longjmp, so its calls sit in one stage function whose locals have trivial destructors.
+// Large images with the standard Huffman tables are encoded in horizontal strips on the pool and
+// joined with restart markers: the file is the one the encoder writes with that restart
+// interval, and the strips depend only on the image size, never on the thread count.
 #include <cstddef>
 #include <cstdio>
 
@@ -12,6 +15,7 @@
 #include <cstring>
 
 #include <fmt/format.h>
+#include <tbb/parallel_for.h>
 
 #include "codecs_internal.hpp"
 #include "jpeg/jpeg_format.hpp"
@@ -48,6 +52,7 @@ struct Settings {
     const Bytes* exif = nullptr;
     const Bytes* xmp = nullptr;
     const Bytes* icc = nullptr;
+    unsigned restart_interval = 0;
 };
 
 void on_error(j_common_ptr c) {
@@ -76,6 +81,7 @@ bool stage_encode(JpegWrite& st, const Settings& s) {
         c.comp_info[i].v_samp_factor = f;
     }
     c.optimize_coding = s.optimize || s.progressive ? TRUE : FALSE;
+    c.restart_interval = s.restart_interval;
     if (s.progressive) {
         jpeg_simple_progression(&c);
     }
@@ -184,6 +190,7 @@ std::optional<Bytes> xmp_app1_payload(const Bytes& packet, const std::optional<R
 }
 
 CodecResult<Bytes> run_encoder(const Settings& s);
+CodecResult<Bytes> run_single(const Settings& s);
 
 std::uint16_t density_of(float dpi) {
     return static_cast<std::uint16_t>(std::clamp(std::round(double(dpi)), 0.0, 65535.0));
@@ -314,7 +321,7 @@ CodecResult<std::vector<std::uint8_t>> write_web_jpeg(std::uint32_t width, std::
 namespace detail {
 namespace {
 
-CodecResult<Bytes> run_encoder(const Settings& s) {
+CodecResult<Bytes> run_single(const Settings& s) {
     JpegWrite st;
     st.cinfo.err = jpeg_std_error(&st.err);
     st.err.error_exit = on_error;
@@ -328,6 +335,108 @@ CodecResult<Bytes> run_encoder(const Settings& s) {
     return Bytes(st.out, st.out + st.out_size);
 }
 
+/// Where the frame header's height sits and where the entropy-coded data begins, in a stream
+/// this writer produced; nothing when the markers are not as expected.
+std::optional<std::pair<std::size_t, std::size_t>> frame_and_scan(const Bytes& b) {
+    std::size_t pos = 2, sof = 0;
+    while (pos + 4 <= b.size() && b[pos] == 0xFF) {
+        const std::uint8_t m = b[pos + 1];
+        const std::size_t len = (std::size_t{b[pos + 2]} << 8) | b[pos + 3];
+        if (len < 2 || pos + 2 + len > b.size()) {
+            return std::nullopt;
+        }
+        if (m == 0xC0 || m == 0xC1) {
+            sof = pos;
+        } else if (m == jpeg::kSos) {
+            if (sof == 0 || b.size() < pos + 2 + len + 2 || b[b.size() - 2] != 0xFF ||
+                b.back() != jpeg::kEoi) {
+                return std::nullopt;
+            }
+            return std::pair{sof + 5, pos + 2 + len};
+        }
+        pos += 2 + len;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+namespace {
+
+/// Every strip encoded on its own with the restart interval of one strip (so none of them holds
+/// a restart marker), the first with the file's segments; their entropy-coded data is joined
+/// with RST0..RST7 in turn behind the first strip's header, whose height becomes the image's.
+CodecResult<Bytes> encode_in_strips(const Settings& s, const jpeg::JpegStrips& plan) {
+    const std::size_t row_bytes = std::size_t{s.width} * s.components;
+    const std::size_t count = (s.height + plan.rows - 1) / plan.rows;
+    std::vector<std::optional<CodecResult<Bytes>>> parts(count);
+    tbb::parallel_for(std::size_t{0}, count, [&](std::size_t i) {
+        Settings t = s;
+        const std::uint32_t y0 = static_cast<std::uint32_t>(i) * plan.rows;
+        t.pixels = s.pixels + std::size_t{y0} * row_bytes;
+        t.height = std::min(plan.rows, s.height - y0);
+        t.restart_interval = plan.restart_interval;
+        if (i > 0) {
+            t.exif = t.xmp = t.icc = nullptr;
+        }
+        parts[i] = run_single(t);
+    });
+    for (auto& p : parts) {
+        if (!*p) {
+            return tl::unexpected((*p).error());
+        }
+    }
+    auto head = frame_and_scan(**parts[0]);
+    if (!head) {
+        return run_single(s);
+    }
+    Bytes out(parts[0]->value().begin(), parts[0]->value().end() - 2);
+    out[head->first] = static_cast<std::uint8_t>(s.height >> 8);
+    out[head->first + 1] = static_cast<std::uint8_t>(s.height & 0xFF);
+    for (std::size_t i = 1; i < count; ++i) {
+        const Bytes& b = **parts[i];
+        auto at = frame_and_scan(b);
+        if (!at) {
+            return run_single(s);
+        }
+        out.push_back(0xFF);
+        out.push_back(static_cast<std::uint8_t>(0xD0 + ((i - 1) & 7)));
+        out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(at->second), b.end() - 2);
+    }
+    out.push_back(0xFF);
+    out.push_back(jpeg::kEoi);
+    return out;
+}
+
+CodecResult<Bytes> run_encoder(const Settings& s) {
+    if (!s.optimize && !s.progressive && s.restart_interval == 0) {
+        if (auto plan = jpeg::jpeg_strip_plan(s.width, s.height, s.subsample)) {
+            return encode_in_strips(s, *plan);
+        }
+    }
+    return run_single(s);
+}
+
 }  // namespace
 }  // namespace detail
 }  // namespace velmora::codecs
+
+namespace velmora::codecs::jpeg {
+
+std::optional<JpegStrips> jpeg_strip_plan(std::uint32_t width, std::uint32_t height,
+                                          bool subsample) {
+    const std::uint32_t mcu = subsample ? 16 : 8;
+    if (std::uint64_t{width} * height < kJpegStripMinPixels || width == 0) {
+        return std::nullopt;
+    }
+    const std::uint32_t mcus_per_row = (width + mcu - 1) / mcu;
+    const std::uint32_t mcu_rows = (height + mcu - 1) / mcu;
+    std::uint32_t per_strip = (mcu_rows + kJpegStrips - 1) / kJpegStrips;
+    per_strip = std::min<std::uint32_t>(per_strip, 65535 / mcus_per_row);
+    if (per_strip == 0 || (mcu_rows + per_strip - 1) / per_strip < 2) {
+        return std::nullopt;
+    }
+    return JpegStrips{per_strip * mcu, per_strip * mcus_per_row};
+}
+
+}  // namespace velmora::codecs::jpeg

@@ -6,8 +6,11 @@
 
 #include <cstdlib>
 
+#include <tbb/global_control.h>
+
 #include "codecs_internal.hpp"
 #include "core/exif_builder.hpp"
+#include "jpeg/jpeg_format.hpp"
 #include "jpeg/jpeg_support.hpp"
 #include "velmora/codecs/metadata.hpp"
 
@@ -231,6 +234,57 @@ TEST(JpegWrite, OversizedXmpIsShrunkOrLeftOut) {
     written = test::segment_payload(*encode_image(img, CodecFormat::Jpeg, {}), 0xE1,
                                     std::string_view("http://ns.adobe.com/xap/1.0/\0", 29));
     EXPECT_EQ(Bytes(written.begin() + 29, written.end()), *img.metadata.xmp);
+}
+
+TEST(JpegWrite, LargeBaselineImagesEncodeInStripsJoinedByRestarts) {
+    // Sizes that give ragged last strips and ragged right edges, 4:4:4 and 4:2:0.
+    struct Case {
+        std::uint32_t w, h;
+        bool subsample;
+        CodecLayout layout;
+    };
+    for (const Case c :
+         {Case{1203, 3500, false, CodecLayout::Rgb}, Case{2050, 2100, true, CodecLayout::Rgb},
+          Case{2101, 2003, false, CodecLayout::Gray}}) {
+        const std::string name = fmt::format("{}x{}{}.jpg", c.w, c.h, c.subsample ? "s" : "");
+        const auto plan = jpeg::jpeg_strip_plan(c.w, c.h, c.subsample);
+        ASSERT_TRUE(plan) << name;
+        const auto img = test::make_image(c.w, c.h, c.layout, CodecSampleType::U8, 3);
+        auto encode = [&](bool optimized) {
+            if (c.subsample) {
+                WebJpegOptions o;
+                o.quality = 40;
+                o.progressive = optimized;
+                return write_web_jpeg(c.w, c.h, img.data, o);
+            }
+            EncodeOptions o;
+            o.jpeg_quality = 85;
+            o.jpeg_format = optimized ? 1 : 0;
+            return encode_image(img, CodecFormat::Jpeg, o);
+        };
+        Bytes striped, one_thread;
+        {
+            tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+            one_thread = *encode(false);
+        }
+        striped = *encode(false);
+        EXPECT_TRUE(striped == one_thread) << name << ": bytes depend on the thread count";
+        const std::string markers = test::markers_of(striped);
+        EXPECT_NE(markers.find("DD"), std::string::npos) << name << " " << markers;
+        expect_djpeg_ok(striped, name);
+        // Restarts change only the entropy coding: the pixels equal those of a whole-image
+        // encode with other Huffman tables.
+        const Bytes whole = *encode(true);
+        auto a = decode_image(CodecFormat::Jpeg, striped, DecodeLimits{});
+        auto b = decode_image(CodecFormat::Jpeg, whole, DecodeLimits{});
+        ASSERT_TRUE(a && b) << name;
+        EXPECT_EQ(a->height, c.h);
+        EXPECT_TRUE(a->data == b->data) << name;
+        if (!c.subsample) {
+            EXPECT_EQ(estimate_jpeg_quality(striped), 85);
+        }
+    }
+    EXPECT_FALSE(jpeg::jpeg_strip_plan(2000, 2000, false));  // below the size for strips
 }
 
 }  // namespace
