@@ -54,17 +54,59 @@ void unfilter_scalar(std::uint8_t* __restrict__ cur, const std::uint8_t* __restr
 
 #if defined(__SSE2__)
 
+/// A pixel's bytes gathered in a register (no narrow stores followed by a wide load, which
+/// would stall store forwarding on every pixel).
+template <int Bpp>
+inline std::uint64_t load_bytes(const std::uint8_t* p) {
+    if constexpr (Bpp == 3) {
+        std::uint16_t lo;
+        std::memcpy(&lo, p, 2);
+        return lo | (std::uint64_t{p[2]} << 16);
+    } else if constexpr (Bpp == 4) {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    } else if constexpr (Bpp == 6) {
+        std::uint32_t lo;
+        std::uint16_t hi;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, p + 4, 2);
+        return lo | (std::uint64_t{hi} << 32);
+    } else {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    }
+}
+
+template <int Bpp>
+inline void store_bytes(std::uint8_t* p, std::uint64_t v) {
+    if constexpr (Bpp == 3) {
+        const auto lo = static_cast<std::uint16_t>(v);
+        std::memcpy(p, &lo, 2);
+        p[2] = static_cast<std::uint8_t>(v >> 16);
+    } else if constexpr (Bpp == 4) {
+        const auto w = static_cast<std::uint32_t>(v);
+        std::memcpy(p, &w, 4);
+    } else if constexpr (Bpp == 6) {
+        const auto lo = static_cast<std::uint32_t>(v);
+        const auto hi = static_cast<std::uint16_t>(v >> 32);
+        std::memcpy(p, &lo, 4);
+        std::memcpy(p + 4, &hi, 2);
+    } else {
+        std::memcpy(p, &v, 8);
+    }
+}
+
 template <int Bpp>
 inline __m128i load_pixel(const std::uint8_t* p) {
-    std::uint64_t v = 0;
-    std::memcpy(&v, p, Bpp);
-    return _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(v)), _mm_setzero_si128());
+    return _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(load_bytes<Bpp>(p))),
+                             _mm_setzero_si128());
 }
 
 template <int Bpp>
 inline void store_pixel(std::uint8_t* p, __m128i v) {
-    const auto bits = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(v, v)));
-    std::memcpy(p, &bits, Bpp);
+    store_bytes<Bpp>(p, static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(v, v))));
 }
 
 inline __m128i abs16(__m128i v) {
