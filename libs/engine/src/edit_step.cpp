@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "doc_model.hpp"
+#include "smart/smart_render.hpp"
 #include "velmora/doc/doc.hpp"
 #include "velmora/engine/history.hpp"
 
@@ -248,6 +249,16 @@ CommandResult run_edit_step(Session& s, std::string_view title, const EditBody& 
     }
     if (selection_before.active && s.channel_target) {
         keep_untargeted_channels(*before, *working, *selection_before.active, *s.channel_target);
+    }
+    // A step that edited a smart object's filter mask renders the smart object again; a render
+    // error fails the step before anything is committed.
+    if (s.filter_mask_layer) {
+        const doc::Layer* l = working->layer_by_id(*s.filter_mask_layer);
+        if (l != nullptr && l->content.smart() != nullptr) {
+            if (auto r = smart::with_shared_render_context(*working, *s.filter_mask_layer); !r) {
+                return tl::unexpected(r.error());
+            }
+        }
     }
     d->content = std::move(working);
     d->active_layer = options.active_after ? options.active_after : selection_before.active;

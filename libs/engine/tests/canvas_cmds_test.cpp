@@ -258,3 +258,46 @@ TEST(Clear, LayersBackgroundChannelsAndQuickMask) {
     EXPECT_EQ(v[0], 1.0f);
     EXPECT_EQ(active_doc(s).layers[0], with_quick->layers[0]);
 }
+
+TEST(Rotate, GradientAnglesOffsetsAndPlacementsTurnWithTheCanvas) {
+    Session s;
+    auto d = fixtures::make_doc(0);
+    d->size = {40, 20};
+    auto gradient = [](float angle, std::array<float, 2> offset) {
+        doc::GradientFill g;
+        g.angle = angle;
+        g.scale = 1.5f;
+        g.offset = offset;
+        return doc::Fill(g);
+    };
+    d->layers.push_back(doc::Layer::make("fill", doc::Content{gradient(0.0f, {3, 4})}));
+    doc::ShapeContent shape;
+    shape.fill = gradient(30.0f, {0, 0});
+    shape.stroke = doc::ShapeStroke{};
+    shape.stroke->paint = gradient(90.0f, {0, 0});
+    d->layers.push_back(doc::Layer::make("shape", doc::Content{shape}));
+    doc::SmartObject so;
+    so.transform = doc::Affine::translate(5, 6);
+    d->layers.push_back(doc::Layer::make("smart", doc::Content{so}));
+    d->layers[0].fill_cache = doc::FillCache{gradient(45.0f, {0, 0}), raster::Surface()};
+    d->layers[0].effects.reference = Point{1, 2};
+    s.add_document(d, std::nullopt);
+
+    ok(s, "image.imageRotation.90cw");
+    const auto& r = active_doc(s);
+    const auto* g = r.layers[0].content.fill()->gradient();
+    EXPECT_EQ(g->angle, -90.0f);
+    EXPECT_EQ(g->scale, 1.5f);
+    EXPECT_EQ(g->offset, (std::array<float, 2>{-4, 3}));
+    EXPECT_EQ(r.layers[0].fill_cache->fill.gradient()->angle, -45.0f);
+    EXPECT_EQ(*r.layers[0].effects.reference, (Point{18, 1}));
+    EXPECT_EQ(r.layers[1].content.shape()->fill->gradient()->angle, -60.0f);
+    EXPECT_EQ(r.layers[1].content.shape()->stroke->paint.gradient()->angle, 0.0f);
+    EXPECT_EQ(r.layers[2].content.smart()->transform.m,
+              (std::array<double, 6>{0, 1, -1, 0, 14, 5}));
+
+    ok(s, "image.imageRotation.flipCanvasHorizontal");
+    EXPECT_EQ(active_doc(s).layers[0].content.fill()->gradient()->angle, -90.0f);
+    EXPECT_EQ(active_doc(s).layers[1].content.shape()->fill->gradient()->angle, -120.0f);
+    EXPECT_EQ(active_doc(s).layers[1].content.shape()->stroke->paint.gradient()->angle, 180.0f);
+}

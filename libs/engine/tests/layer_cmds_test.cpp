@@ -347,6 +347,22 @@ TEST(FillLayers, SolidAndGradient) {
               pre + "solidColor`: no work path");
     EXPECT_EQ(run(s, "layer.newFillLayer.solidColor", {{"path", "Outline"}}),
               pre + "solidColor`: no path named \"Outline\"");
+    // A path object becomes the vector mask as it is read; its reader's message is the error.
+    ok(s, "layer.newFillLayer.solidColor",
+       {{"path", json::parse(R"({"subpaths":[{"knots":[[0,0],[4,0],[0,4]]}],"fillRule":"EvenOdd",
+                                 "inverted":true})")}});
+    const doc::Layer& masked = active_doc(s).layers.back();
+    ASSERT_TRUE(masked.vector_mask);
+    EXPECT_FALSE(masked.mask);
+    EXPECT_EQ(masked.vector_mask->path.subpaths.at(0).knots.size(), 3u);
+    EXPECT_EQ(masked.vector_mask->path.fill_rule, doc::FillRule::EvenOdd);
+    EXPECT_TRUE(masked.vector_mask->path.inverted);
+    EXPECT_TRUE(masked.vector_mask->enabled && masked.vector_mask->linked);
+    EXPECT_EQ(run(s, "layer.newFillLayer.gradient",
+                  {{"path", json::parse(R"({"subpaths":[{"knots":[[1]]}]})")}}),
+              pre + "gradient`: knot 0.0: expected [x, y]");
+    EXPECT_EQ(run(s, "layer.newFillLayer.solidColor", {{"path", 5}}),
+              pre + "solidColor`: path needs `subpaths`");
 
     Session c;
     ok(c, "file.new", {{"width", 4}, {"height", 4}, {"mode", "cmyk"}});

@@ -7,6 +7,7 @@
 
 #include "cmd/layer_edit.hpp"
 #include "cmd/session_handlers.hpp"
+#include "vector_json/path_json.hpp"
 #include "velmora/color/color.hpp"
 #include "velmora/doc/doc.hpp"
 #include "velmora/engine/edit_step.hpp"
@@ -53,7 +54,11 @@ std::optional<CommandError> apply_fill_mask(std::string_view id, const json& p, 
                 }
             }
         } else {
-            return CommandError::message("reading a path object for `path` is not built yet");
+            auto parsed = parse_path_json(v);
+            if (!parsed) {
+                return CommandError::invalid_params(std::string(id), std::move(parsed.error()));
+            }
+            path = std::move(*parsed);
         }
         layer.vector_mask = doc::VectorMask::from_path(std::move(*path));
         return std::nullopt;

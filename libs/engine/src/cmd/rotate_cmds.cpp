@@ -3,10 +3,12 @@
 // canvas affine; quarter turns swap the canvas size.
 #include <tbb/parallel_for.h>
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "cmd/layer_edit.hpp"
 #include "cmd/session_handlers.hpp"
+#include "vector_json/text_descriptor.hpp"
 #include "velmora/doc/doc.hpp"
 #include "velmora/engine/edit_step.hpp"
 #include "velmora/raster/surface.hpp"
@@ -114,13 +116,41 @@ Rect map_rect(const Rect& r, const doc::Affine& a) {
                 sat32(std::llround(std::max(p.x, q.x))), sat32(std::llround(std::max(p.y, q.y)))};
 }
 
-void rotate_flip_layers(std::vector<doc::Layer>& list, const CanvasTurn& t) {
+// A gradient's angle and offset follow the canvas: the direction (cos θ, −sin θ) is mapped by
+// the linear part, the offset turned by its rotation alone; the scale stays.
+void transform_gradient_fill(doc::Fill& fill, const doc::Affine& m) {
+    doc::GradientFill* g = fill.gradient();
+    if (g == nullptr) {
+        return;
+    }
+    const double a = m.m[0], b = m.m[1], c = m.m[2], d = m.m[3];
+    const double th = double(g->angle) * 0.017453292519943295;
+    const double vx = a * std::cos(th) - c * std::sin(th);
+    const double vy = b * std::cos(th) - d * std::sin(th);
+    if (!(std::fabs(vx) < 1e-9 && std::fabs(vy) < 1e-9)) {
+        double deg = std::atan2(-vy, vx) * 57.29577951308232;
+        if (std::fabs(deg - std::round(deg)) <= 1e-6) {
+            deg = std::round(deg);
+        }
+        if (deg <= -180.0) {
+            deg += 360.0;
+        }
+        g->angle = float(deg);
+    }
+    const double sx = std::hypot(a, b), sy = std::hypot(c, d);
+    const double na = sx < 1e-9 ? a : a / sx, nb = sx < 1e-9 ? b : b / sx;
+    const double nc = sy < 1e-9 ? c : c / sy, nd = sy < 1e-9 ? d : d / sy;
+    const double ox = g->offset[0], oy = g->offset[1];
+    g->offset = {float(na * ox + nc * oy), float(nb * ox + nd * oy)};
+}
+
+void rotate_flip_layers(std::vector<doc::Layer>& list, const CanvasTurn& t, float resolution) {
     const doc::Affine a = t.doc_affine();
     for (auto& l : list) {
         if (auto* r = l.content.raster()) {
             rotate_flip_surface(*r, t);
         } else if (auto* g = l.content.group()) {
-            rotate_flip_layers(g->children, t);
+            rotate_flip_layers(g->children, t, resolution);
             if (g->artboard) {
                 g->artboard->rect = map_rect(g->artboard->rect, a);
             }
@@ -129,14 +159,20 @@ void rotate_flip_layers(std::vector<doc::Layer>& list, const CanvasTurn& t) {
                 rotate_flip_surface(*tx->cache, t);
             }
             tx->transform = tx->transform.then(a);
-            // The stored file descriptor no longer matches the turned text; the writer builds
-            // a fresh one from the layer.
-            tx->psd_raw.reset();
+            refresh_text_descriptor(resolution, *tx);
         } else if (auto* sh = l.content.shape()) {
             if (sh->cache) {
                 rotate_flip_surface(*sh->cache, t);
             }
             sh->path = sh->path.transform(a);
+            if (sh->fill) {
+                transform_gradient_fill(*sh->fill, a);
+            }
+            if (sh->stroke) {
+                transform_gradient_fill(sh->stroke->paint, a);
+            }
+        } else if (auto* fill = l.content.fill()) {
+            transform_gradient_fill(*fill, a);
         } else if (auto* so = l.content.smart()) {
             if (so->cache) {
                 rotate_flip_surface(*so->cache, t);
@@ -148,6 +184,10 @@ void rotate_flip_layers(std::vector<doc::Layer>& list, const CanvasTurn& t) {
         }
         if (l.fill_cache) {
             rotate_flip_surface(l.fill_cache->surface, t);
+            transform_gradient_fill(l.fill_cache->fill, a);
+        }
+        if (l.effects.reference) {
+            *l.effects.reference = a.apply(*l.effects.reference);
         }
         if (l.mask) {
             rotate_flip_surface(l.mask->surface, t);
@@ -256,7 +296,7 @@ CommandResult rotate_canvas(Session& s, Turn kind, const char* title) {
     s.pending_sampler_transform = px;
     s.pending_symmetry_transform = a;
     return run_edit_step(s, title, [&](doc::Doc& d) -> CommandResult {
-        rotate_flip_layers(d.layers, t);
+        rotate_flip_layers(d.layers, t, d.resolution_dpi);
         for (auto& c : d.channels) {
             rotate_flip_surface(c.surface, t);
         }

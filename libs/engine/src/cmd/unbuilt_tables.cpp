@@ -73,9 +73,6 @@ std::vector<CommandSpec> type_extra_command_table() {
 std::vector<CommandSpec> type_styles_command_table() {
     return {};
 }
-std::vector<CommandSpec> smart_command_table() {
-    return {};
-}
 std::vector<CommandSpec> layer_multi_command_table() {
     return {};
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -135,6 +136,19 @@ struct SessionOptions {
     bool expand_new_effects = false;
 };
 
+/// What the session last saw of a linked smart-object file of an open document.
+struct LinkedFileObservation {
+    std::uint64_t doc_id = 0;
+    std::string path;  ///< the link path exactly as the layers store it
+    std::uint64_t size = 0;
+    /// Modification time in nanoseconds since 1970-01-01 UTC.
+    __extension__ unsigned __int128 modified_ns = 0;
+    friend bool operator==(const LinkedFileObservation&, const LinkedFileObservation&) = default;
+};
+/// Observations keyed by (document id, link path).
+using LinkedFileObservations =
+    std::map<std::pair<std::uint64_t, std::string>, LinkedFileObservation>;
+
 /// A command-specific state handed to one command's handler.
 struct PendingCommandState {
     std::string command;
@@ -222,6 +236,8 @@ public:
     MeasurementColumns measurement_columns = default_measurement_columns();
     std::optional<std::pair<std::uint64_t, std::any>> subject_cache;
     std::optional<std::pair<std::uint64_t, std::any>> analysis_cache;
+    /// Linked smart-object files as last seen, for the open documents only.
+    LinkedFileObservations linked_file_observations;
 
 private:
     void set_active_id(std::optional<std::uint64_t> id);
