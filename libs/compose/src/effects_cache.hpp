@@ -12,6 +12,7 @@
 #include "velmora/compose/composite.hpp"
 #include "velmora/compose/compositor.hpp"
 #include "velmora/compose/effects.hpp"
+#include "velmora/compose/prerender.hpp"
 
 namespace velmora::raster {
 class Tile;
@@ -80,9 +81,7 @@ Rect effects_paint_bounds(const doc::Layer& layer, const Compositor& comp);
 SharedPreparedEffects render_layer_content(const doc::Layer& layer, const Rect& requested,
                                            const Compositor& comp);
 
-/// Renders into the caches the effects stages that `rect` needs, in parallel, before the
-/// region's bands start.
-void prerender_region_effects(const Compositor& comp, const Rect& rect);
+// prerender_region_effects: see velmora/compose/prerender.hpp.
 
 /// The effects road: the layer's content with its clipped run, its effects and the masks that
 /// hide effects, into the accumulator.
