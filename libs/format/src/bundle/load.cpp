@@ -208,7 +208,9 @@ std::string size_text(std::uint64_t n) {
 
 tl::expected<std::vector<std::uint8_t>, IoError> read_regular_file(
     const std::filesystem::path& path, std::uint64_t chunk) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking so that opening a FIFO or a device never waits for a writer; the check
+    // below refuses everything but a regular file, where the flag changes nothing.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return tl::unexpected(IoError::from_errno(errno));
     }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <nlohmann/json.hpp>
 
@@ -258,6 +259,12 @@ TEST(Bundle, ReadRegularFile) {
     ASSERT_FALSE(folder);
     EXPECT_EQ(folder.error().message, "path is not a regular file");
     EXPECT_EQ(folder.error().kind, IoKind::InvalidInput);
+    // A FIFO with no writer is refused at once instead of waiting for one.
+    const auto fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto pipe = read_regular_file(fifo, 64);
+    ASSERT_FALSE(pipe);
+    EXPECT_EQ(pipe.error().message, "path is not a regular file");
 }
 
 TEST(Bundle, FolderBundlesAreAClearGap) {
