@@ -257,6 +257,77 @@ CodecResult<Bytes> write_png(const CodecImage& source, CodecSampleType type, Cod
 
 }  // namespace velmora::codecs::detail
 
+namespace velmora::codecs {
+
+using Bytes = std::vector<std::uint8_t>;
+
+CodecResult<Bytes> write_indexed_png(std::uint32_t width, std::uint32_t height,
+                                     std::span<const std::uint8_t> indices,
+                                     std::span<const std::uint8_t> palette_rgb, bool transparent,
+                                     std::uint8_t transparent_index,
+                                     std::optional<Resolution> resolution, std::uint8_t stereo) {
+    using detail::chunk;
+    using detail::put32;
+    if (width == 0 || height == 0 || indices.size() != std::uint64_t{width} * height) {
+        return tl::unexpected(CodecError::invalid_image("index data does not match the size"));
+    }
+    const std::size_t entries = palette_rgb.size() / 3;
+    const bool covered =
+        std::all_of(indices.begin(), indices.end(), [&](std::uint8_t i) { return i < entries; });
+    if (palette_rgb.size() % 3 != 0 || entries == 0 || entries > 256 || !covered) {
+        return tl::unexpected(
+            CodecError::invalid_image("palette must have 1..=256 entries covering every index"));
+    }
+    if (width > 0x7FFFFFFF || height > 0x7FFFFFFF) {
+        return tl::unexpected(
+            CodecError::encode_failed(CodecFormat::Png, "Invalid image width or height"));
+    }
+    Bytes out(png::kSignature, png::kSignature + 8);
+    Bytes ihdr;
+    put32(ihdr, width);
+    put32(ihdr, height);
+    ihdr.insert(ihdr.end(), {8, 3, 0, 0, 0});
+    chunk(out, "IHDR", ihdr);
+    if (resolution && std::isfinite(resolution->x_dpi) && std::isfinite(resolution->y_dpi) &&
+        resolution->x_dpi > 0 && resolution->y_dpi > 0) {
+        auto per_metre = [](float dpi) {
+            const float v = std::round(dpi / 0.0254f);
+            return v >= 4294967295.0f ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v);
+        };
+        Bytes phys;
+        put32(phys, per_metre(resolution->x_dpi));
+        put32(phys, per_metre(resolution->y_dpi));
+        phys.push_back(1);
+        chunk(out, "pHYs", phys);
+    }
+    chunk(out, "PLTE", palette_rgb);
+    if (transparent && transparent_index < entries) {
+        Bytes trns(std::size_t{transparent_index} + 1, 255);
+        trns.back() = 0;
+        chunk(out, "tRNS", trns);
+    }
+    if (stereo == 0 || stereo == 1) {
+        chunk(out, "sTER", std::span(&stereo, 1));
+    }
+    auto image = CodecImage::make(width, height, CodecLayout::Gray, CodecSampleType::U8,
+                                  Bytes(indices.begin(), indices.end()));
+    if (!image) {
+        return tl::unexpected(image.error());
+    }
+    EncodeOptions level6;
+    level6.png_compression = 2;  // zlib level 6, adaptive filtering
+    level6.png_interlaced = false;
+    auto stream = detail::image_stream(*image, image->data, level6);
+    if (!stream) {
+        return tl::unexpected(CodecError::encode_failed(CodecFormat::Png, "deflate failed"));
+    }
+    detail::idat_chunks(out, *stream);
+    chunk(out, "IEND", {});
+    return out;
+}
+
+}  // namespace velmora::codecs
+
 namespace velmora::codecs::png {
 
 void write_chunk(std::vector<std::uint8_t>& out, const char* type,

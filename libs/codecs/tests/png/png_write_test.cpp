@@ -278,5 +278,36 @@ TEST(PngBandWriter, BandsMakeTheSameImage) {
               "invalid image: cannot encode an empty image");
 }
 
+TEST(IndexedPng, ChunksPaletteTransparencyAndRefusals) {
+    const Bytes palette = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    Bytes indices(7 * 5);
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        indices[i] = static_cast<std::uint8_t>(i % 4);
+    }
+    auto png = write_indexed_png(7, 5, indices, palette, true, 2, Resolution{300.0f, 150.0f}, 2);
+    ASSERT_TRUE(png) << png.error().to_string();
+    EXPECT_EQ(types_of(*png), "IHDR pHYs PLTE tRNS IDAT IEND ");
+    const auto chunks = chunks_of(*png);
+    EXPECT_EQ(chunks[3].body, (Bytes{0xFF, 0xFF, 0x00}));
+    EXPECT_EQ(chunks[1].body,
+              (Bytes{0, 0, 0x2E, 0x23, 0, 0, 0x17, 0x12, 1}));  // 11811 and 5906 per metre
+    expect_pngcheck_ok(*png, "indexed.png");
+    const auto pal = read_png_palette(*png);
+    ASSERT_TRUE(pal);
+    EXPECT_EQ(pal->colors.size(), 4u);
+    EXPECT_EQ(pal->transparent, std::optional<std::uint8_t>(2));
+    const auto back = decode_image(CodecFormat::Png, *png, DecodeLimits{});
+    ASSERT_TRUE(back) << back.error().to_string();
+    // A transparent index beyond the palette drops tRNS; stereo mode 1 adds sTER.
+    auto plain = write_indexed_png(7, 5, indices, palette, true, 9, std::nullopt, 1);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(types_of(*plain), "IHDR PLTE sTER IDAT IEND ");
+    EXPECT_EQ(write_indexed_png(7, 4, indices, palette, false, 0, std::nullopt, 2).error().message,
+              "index data does not match the size");
+    indices[3] = 4;
+    EXPECT_EQ(write_indexed_png(7, 5, indices, palette, false, 0, std::nullopt, 2).error().message,
+              "palette must have 1..=256 entries covering every index");
+}
+
 }  // namespace
 }  // namespace velmora::codecs

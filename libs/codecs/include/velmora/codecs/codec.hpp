@@ -85,6 +85,15 @@ struct WebJpegOptions {
 
 /// The web export's JPEG of `width` × `height` RGB bytes. Fails when the sides exceed 65535,
 /// the sample count does not match, or the XMP segment is too long.
+/// A palette PNG of one index byte per pixel (rows top to bottom) and a palette of 1 to 256 RGB
+/// triples, with the transparent entry (when `transparent` is set and the index lies within the
+/// palette), the resolution in dots per inch (when both values are positive and finite) and the
+/// stereo mode (0 cross-fuse, 1 diverging-fuse, anything else none).
+CodecResult<std::vector<std::uint8_t>> write_indexed_png(
+    std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> indices,
+    std::span<const std::uint8_t> palette_rgb, bool transparent, std::uint8_t transparent_index,
+    std::optional<Resolution> resolution, std::uint8_t stereo);
+
 CodecResult<std::vector<std::uint8_t>> write_web_jpeg(std::uint32_t width, std::uint32_t height,
                                                       std::span<const std::uint8_t> rgb,
                                                       const WebJpegOptions& options);
