@@ -2,12 +2,14 @@
 // the target format and encoded with the format's warnings as notes; duotone documents as RGB
 // through a gradient map of their inks, and large PNGs band by band.
 #include <fmt/format.h>
+#include <tbb/parallel_for.h>
 
 #include <cmath>
 #include <cstring>
 
 #include "flat_internal.hpp"
 #include "velmora/cms/builtin.hpp"
+#include "velmora/compose/compositor.hpp"
 #include "velmora/doc/layer.hpp"
 #include "velmora/io/composite.hpp"
 #include "velmora/io/document_io.hpp"
@@ -240,6 +242,87 @@ IoResult<SaveOutcome> export_duotone(const doc::Doc& d, CodecFormat format,
     return out;
 }
 
+/// Whether an Indexed document keeps its palette in this format.
+bool indexed_road(const doc::Doc& d, CodecFormat format) {
+    return d.mode == ColorMode::Indexed && format == CodecFormat::Png && d.color_table &&
+           !d.color_table->colors.empty() && d.color_table->colors.size() <= 256;
+}
+
+/// The composite of an Indexed document as palette indices: a pixel less than half covered
+/// takes the transparent entry when the palette has one, every other pixel the nearest opaque
+/// entry (the earlier one on a tie), rendered in bands of about 8 Mi pixels.
+IoResult<SaveOutcome> export_indexed_png(const doc::Doc& d, const DocumentSaveOptions& options) {
+    const doc::ColorTable& table = *d.color_table;
+    std::vector<std::size_t> candidates;
+    for (std::size_t i = 0; i < table.colors.size(); ++i) {
+        if (!table.transparent || *table.transparent != i) {
+            candidates.push_back(i);
+        }
+    }
+    if (candidates.empty()) {
+        return tl::unexpected(IoError::unsupported(
+            "Indexed palette has no opaque entry; add an opaque colour or convert to RGB"));
+    }
+    const std::uint32_t w = d.size.width, h = d.size.height;
+    std::vector<std::uint8_t> indices;
+    try {
+        indices.resize(std::size_t{w} * h);
+    } catch (const std::exception&) {
+        return tl::unexpected(IoError::unsupported(
+            fmt::format("not enough memory for a {} MB image", (std::uint64_t{w} * h) / 1048576)));
+    }
+    if (w > 0 && h > 0) {
+        const std::uint64_t rows = std::max<std::uint64_t>(256, ((8388608 / w) + 255) / 256 * 256);
+        for (std::uint64_t y0 = 0; y0 < h; y0 += rows) {
+            const auto y1 = static_cast<std::int32_t>(std::min<std::uint64_t>(h, y0 + rows));
+            const Rect band{0, static_cast<std::int32_t>(y0), static_cast<std::int32_t>(w), y1};
+            const compose::RgbaImage img = compose::render_document_region(d, band);
+            tbb::parallel_for(std::size_t{0}, img.pixels.size(), [&](std::size_t i) {
+                const auto& p = img.pixels[i];
+                std::uint8_t best = 0;
+                if (table.transparent && p[3] < 0.5f) {
+                    best = *table.transparent;
+                } else {
+                    float least = 0.0f;
+                    bool first = true;
+                    for (std::size_t c : candidates) {
+                        const auto& e = table.colors[c];
+                        const float dr = p[0] - e[0] / 255.0f, dg = p[1] - e[1] / 255.0f,
+                                    db = p[2] - e[2] / 255.0f;
+                        const float dist = dr * dr + dg * dg + db * db;
+                        if (first || dist < least) {
+                            least = dist, best = static_cast<std::uint8_t>(c), first = false;
+                        }
+                    }
+                }
+                indices[y0 * w + i] = best;
+            });
+        }
+    }
+    std::vector<std::uint8_t> palette;
+    for (const auto& c : table.colors) {
+        palette.insert(palette.end(), c.begin(), c.end());
+    }
+    const bool keep = options.encode.write_metadata != 0;
+    std::optional<codecs::Resolution> res;
+    if (keep) {
+        res = codecs::Resolution{d.resolution_dpi, d.resolution_dpi};
+    }
+    auto bytes =
+        codecs::write_indexed_png(w, h, indices, palette, table.transparent.has_value(),
+                                  table.transparent.value_or(0), res, options.encode.png_stereo);
+    if (!bytes) {
+        return tl::unexpected(IoError::from_codec(bytes.error()));
+    }
+    std::vector<std::string> notes{
+        fmt::format("written as an 8-bit palette PNG ({} colours)", table.colors.size())};
+    if (keep && !options.strip_metadata && !d.metadata.text.empty()) {
+        notes.emplace_back(
+            "text metadata is not supported by the palette PNG exporter; it will be dropped");
+    }
+    return SaveOutcome{std::move(*bytes), std::move(notes)};
+}
+
 }  // namespace
 
 IoResult<SaveOutcome> export_flat_document(const doc::Doc& d, CodecFormat format,
@@ -247,6 +330,9 @@ IoResult<SaveOutcome> export_flat_document(const doc::Doc& d, CodecFormat format
                                            const OpenProgress& progress) {
     if (d.mode == ColorMode::Duotone && d.duotone) {
         return export_duotone(d, format, options);
+    }
+    if (indexed_road(d, format)) {
+        return export_indexed_png(d, options);
     }
     if (format == CodecFormat::Png && large_png(d)) {
         return export_large_png(d, options, progress);

@@ -168,6 +168,24 @@ TEST(ImportFlatImage, PalettePixelsSurviveTheRoundTrip) {
     ASSERT_TRUE(original && back);
     EXPECT_EQ(back->layout, CodecLayout::Rgba);
     EXPECT_EQ(back->data, original->data);
+    // Written as a palette file again, with the document's own palette.
+    EXPECT_EQ(codecs::read_png_palette(saved->bytes), codecs::read_png_palette(file));
+    EXPECT_EQ(saved->warnings,
+              std::vector<std::string>{"written as an 8-bit palette PNG (2 colours)"});
+    std::string out;
+    EXPECT_EQ(test::run("pngcheck -q " + test::write_temp(saved->bytes, "pal.png"), &out), 0)
+        << out;
+}
+
+TEST(ImportFlatImage, PaletteWithOnlyATransparentEntryIsRefused) {
+    auto opened = import_flat_image("p.png", palette_png({255, 0}));
+    ASSERT_TRUE(opened);
+    doc::Doc d = opened->first;
+    d.color_table->colors.resize(1);
+    d.color_table->transparent = 0;
+    EXPECT_EQ(export_flat_document(d, codecs::CodecFormat::Png, {}, {}).error().to_string(),
+              "unsupported: Indexed palette has no opaque entry; add an opaque colour or "
+              "convert to RGB");
 }
 
 TEST(ImportFlatImage, Refusals) {
