@@ -42,36 +42,6 @@ tl::expected<std::optional<std::array<float, 4>>, CommandError> read_cmyk_param(
     return v;
 }
 
-namespace {
-
-std::optional<std::array<float, 4>> hex_rgba(std::string_view s) {
-    while (!s.empty() && s[0] == '#') {
-        s.remove_prefix(1);
-    }
-    if (s.size() != 6 && s.size() != 8) {
-        return std::nullopt;
-    }
-    std::array<float, 4> out{0, 0, 0, 1};
-    for (std::size_t i = 0; i < s.size(); i += 2) {
-        int v = 0;
-        for (std::size_t k = i; k < i + 2; ++k) {
-            char c = s[k];
-            int d = c >= '0' && c <= '9'   ? c - '0'
-                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                           : -1;
-            if (d < 0) {
-                return std::nullopt;
-            }
-            v = v * 16 + d;
-        }
-        out[i / 2] = static_cast<float>(v) / 255.0f;
-    }
-    return out;
-}
-
-}  // namespace
-
 // The colour at `key` starting from `c`: an array, a hex string, or unchanged.
 tl::expected<Color, CommandError> parse_rgba_color_param(std::string_view id, const json& p,
                                                          const char* key, Color c) {
@@ -93,7 +63,7 @@ tl::expected<Color, CommandError> parse_rgba_color_param(std::string_view id, co
         return Color{ColorMode::Rgb, {v[0], v[1], v[2], 0}, v[3]};
     }
     if (it->is_string()) {
-        if (auto h = hex_rgba(it->get_ref<const std::string&>())) {
+        if (auto h = parse_hex_rgba(it->get_ref<const std::string&>(), true)) {
             return Color{ColorMode::Rgb, {(*h)[0], (*h)[1], (*h)[2], 0}, (*h)[3]};
         }
     }
@@ -155,6 +125,35 @@ CommandResult default_colors_handler(Session& s, const json&) {
     s.foreground = s.mask_colors ? white : black;
     s.background_color = s.mask_colors ? black : white;
     return nullptr;
+}
+
+std::optional<std::array<float, 4>> parse_hex_rgba(std::string_view s, bool many_hashes) {
+    while (!s.empty() && s[0] == '#') {
+        s.remove_prefix(1);
+        if (!many_hashes) {
+            break;
+        }
+    }
+    if (s.size() != 6 && s.size() != 8) {
+        return std::nullopt;
+    }
+    std::array<float, 4> out{0, 0, 0, 1};
+    for (std::size_t i = 0; i < s.size(); i += 2) {
+        int v = 0;
+        for (std::size_t k = i; k < i + 2; ++k) {
+            char c = s[k];
+            int d = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -1;
+            if (d < 0) {
+                return std::nullopt;
+            }
+            v = v * 16 + d;
+        }
+        out[i / 2] = static_cast<float>(v) / 255.0f;
+    }
+    return out;
 }
 
 }  // namespace velmora::engine::detail

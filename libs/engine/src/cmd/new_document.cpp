@@ -29,32 +29,6 @@ CommandError bad(std::string msg) {
     return CommandError::invalid_params(kId, std::move(msg));
 }
 
-std::optional<std::array<float, 4>> hex_color_from_str(std::string_view s) {
-    if (!s.empty() && s[0] == '#') {
-        s.remove_prefix(1);
-    }
-    if (s.size() != 6 && s.size() != 8) {
-        return std::nullopt;
-    }
-    std::array<float, 4> out{0, 0, 0, 1};
-    for (std::size_t i = 0; i < s.size(); i += 2) {
-        int v = 0;
-        for (std::size_t k = i; k < i + 2; ++k) {
-            char c = s[k];
-            int d = c >= '0' && c <= '9'   ? c - '0'
-                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                           : -1;
-            if (d < 0) {
-                return std::nullopt;
-            }
-            v = v * 16 + d;
-        }
-        out[i / 2] = static_cast<float>(v) / 255.0f;
-    }
-    return out;
-}
-
 bool number_in(const json& v, double lo, double hi) {
     if (!v.is_number()) {
         return false;
@@ -98,7 +72,7 @@ std::optional<std::string> requirement(const std::string& key, const json& v) {
     if (v.is_string()) {
         const auto& t = v.get_ref<const std::string&>();
         ok = t == "white" || t == "black" || t == "transparent" || t == "backgroundColor" ||
-             hex_color_from_str(t).has_value();
+             parse_hex_rgba(t, false).has_value();
     }
     return ok ? std::nullopt
               : std::optional<std::string>(
@@ -154,7 +128,7 @@ std::optional<std::array<float, 4>> background_of(const Session& s, const json& 
         const Color& bg = s.background_color;
         return std::array<float, 4>{bg.c[0], bg.c[1], bg.c[2], 1};
     }
-    if (auto hex = hex_color_from_str(b)) {
+    if (auto hex = parse_hex_rgba(b, false)) {
         return *hex;
     }
     return std::array<float, 4>{1, 1, 1, 1};

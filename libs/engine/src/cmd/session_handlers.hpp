@@ -2,6 +2,10 @@
 // the history list. Private to the engine: the tables refer to them.
 #pragma once
 
+#include <array>
+#include <optional>
+#include <string_view>
+
 #include "velmora/engine/command_spec.hpp"
 
 namespace velmora::engine::detail {
@@ -72,5 +76,9 @@ VELMORA_HANDLER(gradient_fill_layer_handler);
 
 /// Fills in the handlers of the core entries this file family serves.
 void attach_core_handlers(std::vector<CommandSpec>& table);
+
+/// "#rrggbb" or "#rrggbbaa" (either case) as four values 0..1, alpha 1 when absent; with
+/// `many_hashes` any number of leading '#' is passed over, else at most one.
+std::optional<std::array<float, 4>> parse_hex_rgba(std::string_view s, bool many_hashes);
 
 }  // namespace velmora::engine::detail
