@@ -447,41 +447,13 @@ tl::expected<std::optional<std::uint64_t>, CommandError> remove_layers(
     return std::nullopt;
 }
 
-}  // namespace
-
-CommandResult delete_layer_handler(Session& s, const json& p) {
-    const Document* doc = s.active_document();
-    const bool one = p.is_object() && p.contains("layer");
-    if (!one && doc && doc->selected_layer_ids().size() >= 2) {
-        auto ids = drop_nested_layer_ids(*doc->content, doc->selected_layer_ids());
-        const std::size_t n = doc->selected_layer_ids().size();
-        std::optional<std::uint64_t> next;
-        const auto active = doc->active_layer;
-        auto r = run_edit_step(s, "Delete Layers", [&](doc::Doc& d) -> CommandResult {
-            auto a = remove_layers(d, ids, active);
-            if (!a) {
-                return tl::unexpected(a.error());
-            }
-            next = *a;
-            return nullptr;
-        });
-        if (!r) {
-            return r;
-        }
-        Document* nd = s.active_document();
-        nd->active_layer = next;
-        nd->normalize_layer_selection();
-        nd->set_pending_state_data({nd->active_layer, nd->selected});
-        return json{{"deleted", n}};
-    }
-    auto target = target_layer_id(s, p);
-    if (!target) {
-        return tl::unexpected(target.error());
-    }
-    const auto active = doc ? doc->active_layer : std::nullopt;
+// One undoable removal of `ids`; the next active layer becomes the only selected one.
+CommandResult delete_layers_step(Session& s, const char* title,
+                                 const std::vector<std::uint64_t>& ids,
+                                 std::optional<std::uint64_t> active) {
     std::optional<std::uint64_t> next;
-    auto r = run_edit_step(s, "Delete Layer", [&](doc::Doc& d) -> CommandResult {
-        auto a = remove_layers(d, {*target}, active);
+    auto r = run_edit_step(s, title, [&](doc::Doc& d) -> CommandResult {
+        auto a = remove_layers(d, ids, active);
         if (!a) {
             return tl::unexpected(a.error());
         }
@@ -495,6 +467,32 @@ CommandResult delete_layer_handler(Session& s, const json& p) {
     nd->active_layer = next;
     nd->normalize_layer_selection();
     nd->set_pending_state_data({nd->active_layer, nd->selected});
+    return r;
+}
+
+}  // namespace
+
+CommandResult delete_layer_handler(Session& s, const json& p) {
+    const Document* doc = s.active_document();
+    const bool one = p.is_object() && p.contains("layer");
+    if (!one && doc && doc->selected_layer_ids().size() >= 2) {
+        auto ids = drop_nested_layer_ids(*doc->content, doc->selected_layer_ids());
+        const std::size_t n = doc->selected_layer_ids().size();
+        auto r = delete_layers_step(s, "Delete Layers", ids, doc->active_layer);
+        if (!r) {
+            return r;
+        }
+        return json{{"deleted", n}};
+    }
+    auto target = target_layer_id(s, p);
+    if (!target) {
+        return tl::unexpected(target.error());
+    }
+    auto r =
+        delete_layers_step(s, "Delete Layer", {*target}, doc ? doc->active_layer : std::nullopt);
+    if (!r) {
+        return r;
+    }
     return nullptr;
 }
 
