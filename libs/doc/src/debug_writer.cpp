@@ -39,3 +39,11 @@ std::string quote(std::string_view s) {
 }
 
 }  // namespace velmora::doc::detail
+
+namespace velmora::doc {
+
+std::string debug_quote(std::string_view text) {
+    return detail::quote(text);
+}
+
+}  // namespace velmora::doc

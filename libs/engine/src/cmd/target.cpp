@@ -43,36 +43,6 @@ std::pair<std::string, bool> cut_chars(const std::string& s, std::size_t max) {
     return {s, false};
 }
 
-std::string quote_name(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-                    out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
-}
-
 }  // namespace
 
 std::string describe_document_layers(const doc::Doc& d) {
@@ -87,7 +57,7 @@ std::string describe_document_layers(const doc::Doc& d) {
         if (cut) {
             name += "\xE2\x80\xA6";
         }
-        list += fmt::format("{}{} {}", shown ? ", " : "", it->layer->id, quote_name(name));
+        list += fmt::format("{}{} {}", shown ? ", " : "", it->layer->id, doc::debug_quote(name));
     }
     if (flat.size() > 20) {
         list += fmt::format(", \xE2\x80\xA6 {} more (see `document.inspect`)", flat.size() - 20);

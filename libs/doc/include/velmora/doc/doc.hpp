@@ -268,4 +268,8 @@ std::optional<Rect> region_or_selection_bounds(std::optional<Rect> region, const
 /// One state per layer of the document, in the order of `Doc::flat_layers`.
 std::vector<CompState> capture_comp_states(const Doc& doc);
 
+/// A text in double quotes with `"`, `\`, line breaks, tabs, NUL and other control characters
+/// escaped, as error messages and debug output show names.
+std::string debug_quote(std::string_view text);
+
 }  // namespace velmora::doc
