@@ -13,6 +13,11 @@
 namespace velmora::codecs::png {
 
 inline constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+/// The big-endian 32-bit number at `p` (chunk lengths, CRCs, header fields).
+inline std::uint32_t be32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+}
 /// Deflate cannot honestly expand data much beyond a thousand to one.
 inline constexpr std::uint64_t kPlausibleExpansion = 1100;
 inline constexpr std::uint64_t kPlausibleSlack = 1048576;

@@ -7,9 +7,7 @@
 namespace velmora::codecs {
 namespace {
 
-std::uint32_t be32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-}
+using png::be32;
 
 std::optional<Palette> with_transparency(Palette p, std::span<const std::uint8_t> trns) {
     for (std::size_t i = 0; i < trns.size(); ++i) {

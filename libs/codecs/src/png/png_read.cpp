@@ -81,9 +81,7 @@ CodecError png_error_of(const PngRead& st) {
     return CodecError::malformed(CodecFormat::Png, st.message);
 }
 
-std::uint32_t be32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-}
+using png::be32;
 
 /// Header checks made before libpng reads anything: limits at 8 bytes per pixel, then the
 /// deflate plausibility bound.

@@ -10,10 +10,6 @@
 namespace velmora::codecs::png {
 namespace {
 
-std::uint32_t be32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-}
-
 std::string latin1_to_utf8(std::span<const std::uint8_t> s) {
     std::string out;
     out.reserve(s.size());

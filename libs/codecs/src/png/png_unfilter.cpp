@@ -18,10 +18,6 @@
 namespace velmora::codecs::png {
 namespace {
 
-std::uint32_t be32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-}
-
 bool has_type(std::span<const std::uint8_t> file, std::size_t pos, std::string_view type) {
     return std::memcmp(file.data() + pos + 4, type.data(), 4) == 0;
 }
