@@ -13,10 +13,16 @@ namespace {
 // Every value is computed and then selected, with loads and stores unconditional, so that the
 // compiler vectorises across pixels; the selects give exactly the per-pixel rule (l <= 0 keeps
 // the pixel, s <= 0 clears it).
-void normal_row(float* __restrict__ dst, const float* __restrict__ src, std::size_t n,
-                float opacity) {
+// With a coverage list the source alpha is multiplied by it first (the same rounding as
+// multiplying the row beforehand).
+template <bool Covered>
+void normal_row(float* __restrict__ dst, const float* __restrict__ src,
+                const float* __restrict__ cov, std::size_t n, float opacity) {
     for (std::size_t i = 0; i < n; ++i) {
-        const float l = src[4 * i + 3] * opacity;
+        float a = src[4 * i + 3];
+        if constexpr (Covered)
+            a *= cov[i];
+        const float l = a * opacity;
         const float da = dst[4 * i + 3];
         const float m = (1.0f - l) * da;
         const float s = l + m;
@@ -46,7 +52,7 @@ void blend_row(std::span<Rgba> dst, std::span<const Rgba> src, std::int32_t x0, 
     if (n == 0)
         return;
     if (mode == BlendMode::Normal && gamma == 1.0f && !thread_render_lab()) {
-        normal_row(dst.data()->data(), src.data()->data(), n, opacity);
+        normal_row<false>(dst.data()->data(), src.data()->data(), nullptr, n, opacity);
         return;
     }
     if (mode == BlendMode::Dissolve) {
@@ -63,6 +69,13 @@ void blend_row(std::span<Rgba> dst, std::span<const Rgba> src, std::int32_t x0, 
     for (std::size_t i = 0; i < n; ++i)
         if (src[i][3] > 0.0f)
             dst[i] = blend_rgba_opacity(mode, dst[i], src[i], opacity, gamma);
+}
+
+void blend_normal_row_covered(std::span<Rgba> dst, std::span<const Rgba> src,
+                              const float* coverage, float opacity) {
+    const std::size_t n = std::min(dst.size(), src.size());
+    if (n != 0)
+        normal_row<true>(dst.data()->data(), src.data()->data(), coverage, n, opacity);
 }
 
 }  // namespace velmora::compose

@@ -1,8 +1,11 @@
 // Helpers shared by the compositing files.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "velmora/compose/composite.hpp"
@@ -46,6 +49,8 @@ void restore_excluded(RgbaImage& acc, const RgbaImage& before, const std::array<
 
 namespace velmora::raster {
 class Surface;
+class Tile;
+using SharedTile = std::shared_ptr<Tile>;
 }
 
 namespace velmora::compose::detail {
@@ -53,6 +58,50 @@ namespace velmora::compose::detail {
 /// The surface that holds a layer's content pixels: the raster surface or the cached render of
 /// text, shape and smart content; null for other kinds or without a cached render.
 const raster::Surface* pixel_surface(const doc::Layer& layer);
+
+/// v / 255 and v / 65535 as float, computed as a double product: the quotients of these odd
+/// divisors never lie close enough to a float rounding midpoint for the product's error to show,
+/// so the result is the float division's for every value (the tests check all of them), and
+/// the row loops need no divide.
+inline float unit_from_u8(std::uint8_t v) {
+    return static_cast<float>(static_cast<double>(v) * (1.0 / 255.0));
+}
+inline float unit_from_u16(std::uint16_t v) {
+    return static_cast<float>(static_cast<double>(v) * (1.0 / 65535.0));
+}
+
+/// The stored tiles of one surface met along one tile row, each looked up once: row streaming
+/// reads all rows of an accumulator from the same few tiles.
+class TileRow {
+public:
+    const raster::SharedTile* at(const raster::Surface& surface, std::int32_t tx, std::int32_t ty);
+
+private:
+    const raster::Surface* surface_ = nullptr;
+    std::int32_t ty_ = 0;
+    std::vector<std::pair<std::int32_t, const raster::SharedTile*>> tiles_;
+};
+
+/// read_row_rgba with the row's tiles looked up through `tiles`.
+void read_row_rgba(const raster::Surface& surface, std::int32_t x0, std::int32_t y,
+                   std::span<Rgba> out, TileRow& tiles);
+
+/// A layer's mask coverage taken one row at a time, so that no full-rectangle list is built for
+/// pixel masks or cached feathered coverage: the cached coverage, else the enabled pixel mask
+/// (density applied) times the vector mask's coverage (the one part built over the whole
+/// rectangle). Row by row it gives exactly the values of `mask_coverage`.
+struct RowCoverage {
+    std::shared_ptr<const raster::Surface> cached;
+    const raster::Surface* mask = nullptr;
+    float density = 1.0f;
+    std::optional<std::vector<float>> vector;
+    bool any() const { return cached || mask || vector; }
+};
+RowCoverage row_coverage(const doc::Layer& layer, const Rect& rect, const Compositor& comp);
+/// The coverage of row r of `rect` (rect.width() values, in `buffer` or in the vector list);
+/// null when the layer has no coverage there.
+const float* coverage_row(const RowCoverage& cov, const Rect& rect, std::size_t r,
+                          std::vector<float>& buffer, TileRow& tiles);
 
 /// A group's frame stroke over `rect`, quantised to the document's depth; none without one.
 std::optional<RgbaImage> frame_stroke_image(const doc::Layer& layer, const Rect& rect,

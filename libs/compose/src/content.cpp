@@ -3,6 +3,7 @@
 // reads that the streaming road and content images share.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "composite_detail.hpp"
 #include "velmora/color/color.hpp"
@@ -27,8 +28,25 @@ namespace velmora::compose {
 // ---- Row reads
 // ------------------------------------------------------------------------------------
 
+namespace detail {
+
+const raster::SharedTile* TileRow::at(const raster::Surface& surface, std::int32_t tx,
+                                      std::int32_t ty) {
+    if (&surface != surface_ || ty != ty_) {
+        surface_ = &surface;
+        ty_ = ty;
+        tiles_.clear();
+    }
+    for (const auto& [x, t] : tiles_)
+        if (x == tx)
+            return t;
+    const raster::SharedTile* t = surface.tile(tx, ty);
+    tiles_.emplace_back(tx, t);
+    return t;
+}
+
 void read_row_rgba(const raster::Surface& surface, std::int32_t x0, std::int32_t y,
-                   std::span<Rgba> out) {
+                   std::span<Rgba> out, TileRow& tiles) {
     constexpr PixelFormat kRgba8{ColorMode::Rgb, SampleFormat::U8, true};
     if (out.empty())
         return;
@@ -47,16 +65,24 @@ void read_row_rgba(const raster::Surface& surface, std::int32_t x0, std::int32_t
             std::min<std::int64_t>(end, (static_cast<std::int64_t>(raster::tile_of(xi)) + 1) * 256);
         const std::size_t n = static_cast<std::size_t>(seg_end - x);
         Rgba* dst = out.data() + (x - x0);
-        if (const auto* t = surface.tile(raster::tile_of(xi), ty)) {
+        if (const auto* t = tiles.at(surface, raster::tile_of(xi), ty)) {
             const std::uint8_t* __restrict__ src = (*t)->data() + (row_off + (xi & 255)) * 4;
             float* __restrict__ d = dst->data();
             for (std::size_t i = 0; i < 4 * n; ++i)
-                d[i] = static_cast<float>(src[i]) / 255.0f;
+                d[i] = unit_from_u8(src[i]);
         } else {
             surface.read_region_rgba({xi, y, static_cast<std::int32_t>(seg_end), y + 1}, {dst, n});
         }
         x = seg_end;
     }
+}
+
+}  // namespace detail
+
+void read_row_rgba(const raster::Surface& surface, std::int32_t x0, std::int32_t y,
+                   std::span<Rgba> out) {
+    detail::TileRow tiles;
+    detail::read_row_rgba(surface, x0, y, out, tiles);
 }
 
 // ---- Masks
@@ -86,6 +112,107 @@ std::optional<std::vector<float>> mask_coverage(const doc::Layer& layer, const R
 // ---------------------------------------------------------------------------------------
 
 namespace detail {
+
+namespace {
+
+// The first sample of every pixel of the row segment [x0, x0 + out.size()) of row y, read
+// straight from the tiles (the default pixel where none is stored).
+void read_row_first_samples(const raster::Surface& surface, std::int32_t x0, std::int32_t y,
+                            std::span<float> out, TileRow& tiles) {
+    const SampleFormat sf = surface.format().sample;
+    const auto spp = static_cast<std::size_t>(surface.samples_per_pixel());
+    const auto def_bytes = surface.default_pixel();
+    const float def = def_bytes.empty() ? 0.0f : color::sample_to_f32(def_bytes, sf, 0);
+    const std::int64_t end = static_cast<std::int64_t>(x0) + static_cast<std::int64_t>(out.size());
+    const std::int32_t ty = raster::tile_of(y);
+    const std::size_t row_off = static_cast<std::size_t>(y & 255) * raster::kTileSide;
+    std::int64_t x = x0;
+    while (x < end) {
+        const auto xi = static_cast<std::int32_t>(x);
+        const std::int64_t seg_end =
+            std::min<std::int64_t>(end, (static_cast<std::int64_t>(raster::tile_of(xi)) + 1) * 256);
+        const auto n = static_cast<std::size_t>(seg_end - x);
+        float* __restrict__ d = out.data() + (x - x0);
+        if (const auto* t = tiles.at(surface, raster::tile_of(xi), ty)) {
+            const std::uint8_t* __restrict__ src =
+                (*t)->data() + (row_off + static_cast<std::size_t>(xi & 255)) * spp *
+                                   static_cast<std::size_t>(bytes_per_sample(sf));
+            switch (sf) {
+                case SampleFormat::U8:
+                    if (spp == 1)  // masks and coverages: one sample, a loop that vectorises
+                        for (std::size_t i = 0; i < n; ++i)
+                            d[i] = unit_from_u8(src[i]);
+                    else
+                        for (std::size_t i = 0; i < n; ++i)
+                            d[i] = color::decode_u8(src[i * spp]);
+                    break;
+                case SampleFormat::U16:
+                    if (spp == 1) {
+                        for (std::size_t i = 0; i < n; ++i) {
+                            std::uint16_t v;  // stored little-endian, as this machine reads it
+                            std::memcpy(&v, src + 2 * i, 2);
+                            d[i] = unit_from_u16(v);
+                        }
+                    } else {
+                        for (std::size_t i = 0; i < n; ++i)
+                            d[i] = color::decode_u16(static_cast<std::uint16_t>(
+                                src[2 * i * spp] | (src[2 * i * spp + 1] << 8)));
+                    }
+                    break;
+                case SampleFormat::F32:
+                    for (std::size_t i = 0; i < n; ++i)
+                        std::memcpy(d + i, src + 4 * i * spp, sizeof(float));
+                    break;
+            }
+        } else {
+            std::fill(d, d + n, def);
+        }
+        x = seg_end;
+    }
+}
+
+}  // namespace
+
+RowCoverage row_coverage(const doc::Layer& layer, const Rect& rect, const Compositor& comp) {
+    RowCoverage cov;
+    auto feathered = [](float f) { return std::isfinite(f) && f > 0.0f; };
+    if ((layer.mask && layer.mask->enabled && feathered(layer.mask->feather)) ||
+        (layer.vector_mask && layer.vector_mask->enabled && feathered(layer.vector_mask->feather)))
+        if ((cov.cached = shared_mask_coverage(layer, comp.canvas())))
+            return cov;
+    if (layer.vector_mask)
+        cov.vector = comp.vector_mask_coverage(*layer.vector_mask, rect);
+    // A disabled pixel mask reads 1 everywhere: multiplying by it changes nothing.
+    if (layer.mask && layer.mask->enabled) {
+        cov.mask = &layer.mask->surface;
+        cov.density = layer.mask->density;
+    }
+    return cov;
+}
+
+const float* coverage_row(const RowCoverage& cov, const Rect& rect, std::size_t r,
+                          std::vector<float>& buffer, TileRow& tiles) {
+    const std::size_t w = rect.width();
+    const auto y = static_cast<std::int32_t>(rect.y0 + static_cast<std::int64_t>(r));
+    const float* vec = cov.vector && cov.vector->size() >= (r + 1) * w ? cov.vector->data() + r * w
+                                                                       : nullptr;
+    if (w == 0 || (!cov.cached && !cov.mask))
+        return vec;
+    buffer.resize(w);
+    float* __restrict__ m = buffer.data();
+    read_row_first_samples(cov.cached ? *cov.cached : *cov.mask, rect.x0, y, {m, w}, tiles);
+    if (cov.cached)
+        return m;
+    if (cov.density < 1.0f) {
+        const float dn = cov.density;
+        for (std::size_t i = 0; i < w; ++i)
+            m[i] = 1.0f - (1.0f - m[i]) * dn;
+    }
+    if (vec)
+        for (std::size_t i = 0; i < w; ++i)
+            m[i] *= vec[i];
+    return m;
+}
 
 const raster::Surface* pixel_surface(const doc::Layer& layer) {
     const auto& c = layer.content;

@@ -33,23 +33,30 @@ bool copy_road(const doc::Layer& base, const raster::Surface& surface, RgbaImage
 // One layer of a streamed group: its surface, coverage and blend settings.
 struct StreamedLayer {
     const raster::Surface* surface;
-    std::optional<std::vector<float>> coverage;
+    RowCoverage coverage;
     BlendMode mode;
     float opacity;
     float fill;
     float gamma;
+    TileRow pixel_tiles{};
+    TileRow coverage_tiles{};
 };
 
-void stream_row(const StreamedLayer& l, Rgba* dst, std::vector<Rgba>& row, const Rect& rect,
+void stream_row(StreamedLayer& l, Rgba* dst, std::vector<Rgba>& row, const Rect& rect,
                 std::size_t r) {
+    thread_local std::vector<float> cov_buffer;
     const std::size_t w = rect.width();
     const auto y = static_cast<std::int32_t>(rect.y0 + static_cast<std::int64_t>(r));
-    read_row_rgba(*l.surface, rect.x0, y, row);
-    if (l.coverage && l.coverage->size() >= (r + 1) * w) {
-        const float* c = l.coverage->data() + r * w;
+    read_row_rgba(*l.surface, rect.x0, y, row, l.pixel_tiles);
+    const float* c =
+        l.coverage.any() ? coverage_row(l.coverage, rect, r, cov_buffer, l.coverage_tiles) : nullptr;
+    if (c && l.mode == BlendMode::Normal && l.gamma == 1.0f && !thread_render_lab()) {
+        blend_normal_row_covered({dst, w}, row, c, l.opacity * l.fill);
+        return;
+    }
+    if (c)
         for (std::size_t i = 0; i < w; ++i)
             row[i][3] *= c[i];
-    }
     if (l.fill >= 1.0f || !is_special_eight(l.mode)) {
         blend_row({dst, w}, row, rect.x0, y, l.mode, l.opacity * l.fill, l.gamma);
         return;
@@ -61,15 +68,15 @@ void stream_row(const StreamedLayer& l, Rgba* dst, std::vector<Rgba>& row, const
 
 StreamedLayer streamed(const doc::Layer& base, const raster::Surface& surface, const Rect& rect,
                        const Compositor& comp) {
-    return {&surface,          mask_coverage(base, rect, comp), base.blend, base.opacity,
+    return {&surface,          row_coverage(base, rect, comp), base.blend, base.opacity,
             base.fill_opacity, layer_blend_gamma(base)};
 }
 
-void stream_rows(const std::vector<StreamedLayer>& layers, RgbaImage& acc) {
+void stream_rows(std::vector<StreamedLayer>& layers, RgbaImage& acc) {
     thread_local std::vector<Rgba> row;
     row.resize(acc.width());
     for (std::size_t r = 0; r < acc.height(); ++r)
-        for (const auto& l : layers)
+        for (auto& l : layers)
             stream_row(l, acc.pixels.data() + r * acc.width(), row, acc.rect, r);
 }
 
@@ -119,8 +126,11 @@ void composite_plain(const doc::Layer& base, LayerRun run, RgbaImage& acc, const
     if (surface && !has_run && !base.is_group()) {
         if (copy_road(base, *surface, acc, gamma))
             return;
-        if (base.advanced.transparency_shapes || !is_special_eight(base.blend))
-            return stream_rows({streamed(base, *surface, acc.rect, comp)}, acc);
+        if (base.advanced.transparency_shapes || !is_special_eight(base.blend)) {
+            std::vector<StreamedLayer> one;
+            one.push_back(streamed(base, *surface, acc.rect, comp));
+            return stream_rows(one, acc);
+        }
     }
     if (has_run && base.content.shape() && base.content.shape()->stroke)
         if (auto parts = render_shape_parts(base, acc.rect, comp))

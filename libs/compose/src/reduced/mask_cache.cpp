@@ -439,6 +439,11 @@ std::optional<raster::Surface> mask_coverage_cached(const doc::Layer& layer, con
     return std::nullopt;
 }
 
+std::shared_ptr<const raster::Surface> shared_mask_coverage(const doc::Layer& layer,
+                                                            const Rect& canvas) {
+    return cache().get(layer, canvas);
+}
+
 std::optional<std::vector<float>> cached_mask_coverage(const doc::Layer& layer, const Rect& rect,
                                                        const Rect& canvas) {
     auto cov = cache().get(layer, canvas);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,11 @@ inline constexpr std::uint64_t kMaskCoverageWorkBytes = 536870912;
 /// elsewhere). None unless the layer has an enabled vector mask, or an enabled mask with a
 /// finite feather above 0. The caller gets its own copy (tiles shared).
 std::optional<raster::Surface> mask_coverage_cached(const doc::Layer& layer, const Rect& canvas);
+
+/// The cached coverage itself, shared with the cache; null when the layer needs none. Readers
+/// that take it row by row avoid copying it out.
+std::shared_ptr<const raster::Surface> shared_mask_coverage(const doc::Layer& layer,
+                                                            const Rect& canvas);
 
 /// The cached coverage read over `rect`, one value per pixel row by row; none when the layer
 /// needs no coverage (see `mask_coverage_cached`). This is what the compositor reads for
