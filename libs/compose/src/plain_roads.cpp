@@ -45,25 +45,40 @@ struct StreamedLayer {
 void stream_row(StreamedLayer& l, Rgba* dst, std::vector<Rgba>& row, const Rect& rect,
                 std::size_t r) {
     thread_local std::vector<float> cov_buffer;
-    const std::size_t w = rect.width();
     const auto y = static_cast<std::int32_t>(rect.y0 + static_cast<std::int64_t>(r));
-    read_row_rgba(*l.surface, rect.x0, y, row, l.pixel_tiles);
     const float* c =
         l.coverage.any() ? coverage_row(l.coverage, rect, r, cov_buffer, l.coverage_tiles) : nullptr;
+    // Pixels the masks hide entirely give the blend a source alpha of 0, which never changes
+    // the accumulator in any mode: the hidden ends of the row are neither read nor blended.
+    std::size_t lo = 0, hi = rect.width();
+    if (c) {
+        while (lo < hi && c[lo] == 0.0f)
+            ++lo;
+        while (hi > lo && c[hi - 1] == 0.0f)
+            --hi;
+        if (lo == hi)
+            return;
+        c += lo;
+    }
+    const std::size_t w = hi - lo;
+    const auto x0 = static_cast<std::int32_t>(rect.x0 + static_cast<std::int64_t>(lo));
+    dst += lo;
+    std::span<Rgba> src{row.data() + lo, w};
+    read_row_rgba(*l.surface, x0, y, src, l.pixel_tiles);
     if (c && l.mode == BlendMode::Normal && l.gamma == 1.0f && !thread_render_lab()) {
-        blend_normal_row_covered({dst, w}, row, c, l.opacity * l.fill);
+        blend_normal_row_covered({dst, w}, src, c, l.opacity * l.fill);
         return;
     }
     if (c)
         for (std::size_t i = 0; i < w; ++i)
-            row[i][3] *= c[i];
+            src[i][3] *= c[i];
     if (l.fill >= 1.0f || !is_special_eight(l.mode)) {
-        blend_row({dst, w}, row, rect.x0, y, l.mode, l.opacity * l.fill, l.gamma);
+        blend_row({dst, w}, src, x0, y, l.mode, l.opacity * l.fill, l.gamma);
         return;
     }
     for (std::size_t i = 0; i < w; ++i)
-        if (row[i][3] > 0.0f)
-            dst[i] = blend_pixel_with_fill(l.mode, dst[i], row[i], l.opacity, l.fill, l.gamma);
+        if (src[i][3] > 0.0f)
+            dst[i] = blend_pixel_with_fill(l.mode, dst[i], src[i], l.opacity, l.fill, l.gamma);
 }
 
 StreamedLayer streamed(const doc::Layer& base, const raster::Surface& surface, const Rect& rect,

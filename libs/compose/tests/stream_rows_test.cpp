@@ -47,7 +47,8 @@ raster::Surface noise_layer(std::uint32_t seed, bool opaque) {
     return raster::Surface::from_samples(kRgba8, {0, 0, kW, kH}, px);
 }
 
-// A mask in the given format: a ramp over the left part, hidden stripes, and (with a partial
+// A mask in the given format: a ramp, hidden stripes and hidden columns (so rows start and end
+// hidden at many offsets), and (with a partial
 // rectangle) no stored tiles on the right, where the default pixel shows.
 raster::Surface mask_in(const PixelFormat& f, bool partial) {
     auto s = raster::Surface::new_filled(f, std::vector<float>(f.samples_per_pixel(), 0.25f));
@@ -57,7 +58,9 @@ raster::Surface mask_in(const PixelFormat& f, bool partial) {
         for (std::int32_t x = 0; x < w; ++x)
             for (int c = 0; c < f.samples_per_pixel(); ++c)
                 v[(static_cast<std::size_t>(y) * w + x) * f.samples_per_pixel() + c] =
-                    (y / 9) % 5 == 0 ? 0.0f : static_cast<float>((x * 7 + y * 3) % 256) / 255.0f;
+                    (y / 9) % 5 == 0 || x % 97 < 30 + y % 7
+                        ? 0.0f
+                        : static_cast<float>((x * 7 + y * 3) % 256) / 255.0f;
     s.write_region({0, 0, w, kH}, v);
     return s;
 }
@@ -101,6 +104,7 @@ TEST(StreamedRows, MaskedLayerEqualsWholeRectangleCoverageTimesAlpha) {
         {.name = "feathered (cached coverage)", .partial = true, .feather = 6.0f},
         {.name = "feathered with vector mask", .feather = 3.0f, .vector = true},
         {.name = "multiply", .mode = BlendMode::Multiply},
+        {.name = "dissolve", .mode = BlendMode::Dissolve},
         {.name = "difference at fill 0.6", .mode = BlendMode::Difference, .fill = 0.6f},
         {.name = "normal at fill 0.5", .fill = 0.5f},
     };
