@@ -31,6 +31,29 @@ std::int32_t sat32(std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
+// One pixel of `bpp` bytes; the common sizes as fixed-size copies, not a library call each.
+inline void copy_pixel(std::uint8_t* dst, const std::uint8_t* src, std::size_t bpp) {
+    switch (bpp) {
+        case 1:
+            *dst = *src;
+            return;
+        case 2:
+            std::memcpy(dst, src, 2);
+            return;
+        case 4:
+            std::memcpy(dst, src, 4);
+            return;
+        case 8:
+            std::memcpy(dst, src, 8);
+            return;
+        case 16:
+            std::memcpy(dst, src, 16);
+            return;
+        default:
+            std::memcpy(dst, src, bpp);
+    }
+}
+
 /// The top-left pixel of each block of source row `sy` (or the default pixel where no tile is
 /// stored), for destination columns dx0 .. dx0 + dw.
 void gather_row(const raster::Surface& surface, std::span<const std::uint8_t> fallback,
@@ -53,7 +76,7 @@ void gather_row(const raster::Surface& surface, std::span<const std::uint8_t> fa
         const std::uint8_t* px = fallback.data();
         if (tile)
             px = tile + (std::size_t(sy & 255) * 256 + std::size_t(sx & 255)) * bpp;
-        std::memcpy(out + i * bpp, px, bpp);
+        copy_pixel(out + i * bpp, px, bpp);
     }
 }
 
@@ -95,15 +118,17 @@ raster::Surface reduced_surface_copy(const raster::Surface& surface, std::uint32
     const auto bpp = static_cast<std::size_t>(surface.bytes_per_pixel());
     const auto dw = static_cast<std::size_t>(dx1 - dx0);
     const auto fallback = surface.default_pixel();
-    // Destination rows are gathered in groups of 256 on the pool, each into its own buffer,
-    // then written in order on the calling thread.
-    const std::int64_t groups = (dy1 - dy0 + 255) / 256;
-    for (std::int64_t g0 = 0; g0 < groups; g0 += 16) {
-        const std::int64_t g1 = std::min<std::int64_t>(groups, g0 + 16);
+    // Destination rows are gathered in groups of 16 on the pool (a thumbnail's few hundred rows
+    // still make enough tasks for every core), each group into its own buffer, then written in
+    // order on the calling thread, 64 groups at a time.
+    constexpr std::int64_t kGroupRows = 16, kBatch = 64;
+    const std::int64_t groups = (dy1 - dy0 + kGroupRows - 1) / kGroupRows;
+    for (std::int64_t g0 = 0; g0 < groups; g0 += kBatch) {
+        const std::int64_t g1 = std::min<std::int64_t>(groups, g0 + kBatch);
         std::vector<std::vector<std::uint8_t>> bands(std::size_t(g1 - g0));
         tbb::parallel_for(g0, g1, [&](std::int64_t g) {
             auto& buf = bands[std::size_t(g - g0)];
-            const std::int64_t r0 = dy0 + g * 256, r1 = std::min(dy1, r0 + 256);
+            const std::int64_t r0 = dy0 + g * kGroupRows, r1 = std::min(dy1, r0 + kGroupRows);
             buf.resize(std::size_t(r1 - r0) * dw * bpp);
             for (std::int64_t r = r0; r < r1; ++r)
                 gather_row(surface, fallback, r * f, dx0, f, dw,
@@ -111,7 +136,7 @@ raster::Surface reduced_surface_copy(const raster::Surface& surface, std::uint32
         });
         for (std::int64_t g = g0; g < g1; ++g) {
             const auto& buf = bands[std::size_t(g - g0)];
-            const std::int64_t r0 = dy0 + g * 256;
+            const std::int64_t r0 = dy0 + g * kGroupRows;
             const auto rows = std::int64_t(buf.size() / std::max<std::size_t>(dw * bpp, 1));
             out.write_interleaved(Rect{sat32(dx0), sat32(r0), sat32(dx1), sat32(r0 + rows)}, buf);
         }
