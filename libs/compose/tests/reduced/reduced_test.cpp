@@ -232,6 +232,29 @@ TEST(Prereduction, SurfaceKeepsTheTopLeftPixelOfEachBlock) {
     EXPECT_EQ(reduced_surface_copy(s, 1), s);
 }
 
+TEST(Prereduction, TallSurfaceKeepsTheTopLeftPixelOfEveryBlock) {
+    // 2100 destination rows: many row groups and more than one batch of them, with a gap of
+    // unstored tiles and content starting at a negative row.
+    const PixelFormat f{ColorMode::Rgb, SampleFormat::U16, true};
+    auto s = raster::Surface::new_transparent(f);
+    const Rect content{-7, -5, 41, 4195};
+    std::vector<float> v(std::size_t(content.width()) * content.height() * 4);
+    for (std::size_t i = 0; i < v.size(); ++i)
+        v[i] = float((i * 2654435761u) % 65536) / 65535.0f;
+    s.write_region(content, v);
+    for (const auto& key : std::vector<raster::TileKey>{{0, 5}, {0, 6}})
+        s.remove_tile(key);
+    const raster::Surface r = reduced_surface_copy(s, 2);
+    const Rect dst{-4, -3, 21, 2098};
+    for (std::int32_t y = dst.y0; y < dst.y1; ++y)
+        for (std::int32_t x = dst.x0; x < dst.x1; ++x) {
+            std::vector<float> want(4), got(4);
+            s.get_pixel(2 * x, 2 * y, want);
+            r.get_pixel(x, y, got);
+            ASSERT_EQ(got, want) << x << "," << y;
+        }
+}
+
 TEST(Prereduction, DocumentCopyReducesLayersAndArtboards) {
     auto d = test::make_doc(1000, 301);
     auto board = doc::Layer::make_group("board");
