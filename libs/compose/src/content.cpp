@@ -93,7 +93,7 @@ std::optional<std::vector<float>> mask_coverage(const doc::Layer& layer, const R
     auto feathered = [](float f) { return std::isfinite(f) && f > 0.0f; };
     if ((layer.mask && layer.mask->enabled && feathered(layer.mask->feather)) ||
         (layer.vector_mask && layer.vector_mask->enabled && feathered(layer.vector_mask->feather)))
-        if (auto cov = cached_mask_coverage(layer, rect, comp.canvas()))
+        if (auto cov = cached_mask_coverage(layer, rect, comp.canvas(), &comp.coverage_hold()))
             return cov;
     std::optional<std::vector<float>> v;
     if (layer.vector_mask)
@@ -178,7 +178,7 @@ RowCoverage row_coverage(const doc::Layer& layer, const Rect& rect, const Compos
     auto feathered = [](float f) { return std::isfinite(f) && f > 0.0f; };
     if ((layer.mask && layer.mask->enabled && feathered(layer.mask->feather)) ||
         (layer.vector_mask && layer.vector_mask->enabled && feathered(layer.vector_mask->feather)))
-        if ((cov.cached = shared_mask_coverage(layer, comp.canvas())))
+        if ((cov.cached = shared_mask_coverage(layer, comp.canvas(), &comp.coverage_hold())))
             return cov;
     if (layer.vector_mask)
         cov.vector = comp.vector_mask_coverage(*layer.vector_mask, rect);

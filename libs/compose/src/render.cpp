@@ -17,6 +17,7 @@
 #include "velmora/compose/blend.hpp"
 #include "velmora/compose/composite.hpp"
 #include "velmora/compose/compositor.hpp"
+#include "velmora/compose/mask_cache.hpp"
 #include "velmora/compose/layer_queries.hpp"
 #include "velmora/compose/pattern.hpp"
 #include "velmora/doc/doc.hpp"
@@ -163,6 +164,7 @@ Compositor::Compositor(const doc::Doc& doc, const PatternStore& patterns)
     effects_ = std::make_unique<EffectsRenderState>(*this);
     adjustment_tables_ =
         std::make_unique<AdjustmentTables>(slot_adjustments(*this), sample_format_);
+    coverage_hold_ = std::make_unique<CoverageHold>();
 }
 
 Compositor::~Compositor() = default;

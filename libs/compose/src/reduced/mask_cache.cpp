@@ -169,7 +169,8 @@ std::uint64_t pinned_bytes(const MaskTileUses& uses) {
 // in full they made a render's own coverages push each other out of the budget before reuse.
 class MaskCoverageCache {
 public:
-    std::shared_ptr<const raster::Surface> get(const doc::Layer& layer, const Rect& canvas);
+    std::shared_ptr<const raster::Surface> get(const doc::Layer& layer, const Rect& canvas,
+                                               CoverageHold* hold = nullptr);
     std::uint64_t purge();
     MaskCacheStats stats() {
         std::shared_lock g(lock_);
@@ -181,6 +182,9 @@ public:
     }
 
 private:
+    std::shared_ptr<const raster::Surface> get_by_digest(const doc::Layer& layer,
+                                                         const Rect& canvas, std::uint64_t digest,
+                                                         CoverageHold* hold);
     std::shared_ptr<const raster::Surface> lookup(std::uint64_t digest);
     std::shared_ptr<const raster::Surface> render(const doc::Layer& layer, const Rect& canvas,
                                                   std::uint64_t digest,
@@ -230,25 +234,47 @@ std::shared_ptr<const raster::Surface> MaskCoverageCache::lookup(std::uint64_t d
 }
 
 std::shared_ptr<const raster::Surface> MaskCoverageCache::get(const doc::Layer& layer,
-                                                              const Rect& canvas) {
+                                                              const Rect& canvas,
+                                                              CoverageHold* hold) {
     if (!needs_coverage(layer))
         return nullptr;
     const std::uint64_t digest = digest_of(layer, canvas);
+    if (hold)
+        if (auto held = hold->find(digest))
+            return held;
+    return get_by_digest(layer, canvas, digest, hold);
+}
+
+std::shared_ptr<const raster::Surface> MaskCoverageCache::get_by_digest(const doc::Layer& layer,
+                                                                        const Rect& canvas,
+                                                                        std::uint64_t digest,
+                                                                        CoverageHold* hold) {
     {
         std::shared_lock g(lock_);
-        if (auto hit = lookup(digest))
+        if (auto hit = lookup(digest)) {
+            if (hold)
+                hold->keep(digest, hit);
             return hit;
+        }
     }
     std::shared_ptr<Slot> slot;
     std::uint64_t generation = 0;
     {
         std::unique_lock g(lock_);
-        if (auto hit = lookup(digest))
+        if (auto hit = lookup(digest)) {
+            if (hold)
+                hold->keep(digest, hit);
             return hit;
+        }
         generation = generation_;
         std::erase_if(in_flight_, [](const auto& kv) { return kv.second.expired(); });
         if (auto it = in_flight_.find(digest); it != in_flight_.end())
             slot = it->second.lock();
+        // A render of this render's that finished (and was not stored) since the hold was
+        // asked: its slot is gone, but the hold has it (it is kept before the slot is let go).
+        if (!slot && hold)
+            if (auto held = hold->find(digest))
+                return held;
         if (!slot) {
             slot = std::make_shared<Slot>();
             in_flight_[digest] = slot;
@@ -258,6 +284,8 @@ std::shared_ptr<const raster::Surface> MaskCoverageCache::get(const doc::Layer& 
     // idling; the cell runs in isolation, so none of them takes up another band's request.
     tbb::collaborative_call_once(
         slot->once, [&] { slot->value = render(layer, canvas, digest, slot, generation); });
+    if (hold)
+        hold->keep(digest, slot->value);
     return slot->value;
 }
 
@@ -439,14 +467,33 @@ std::optional<raster::Surface> mask_coverage_cached(const doc::Layer& layer, con
     return std::nullopt;
 }
 
+std::shared_ptr<const raster::Surface> CoverageHold::find(std::uint64_t digest) const {
+    std::shared_lock g(lock_);
+    const auto it = held_.find(digest);
+    return it == held_.end() ? nullptr : it->second;
+}
+
+void CoverageHold::keep(std::uint64_t digest, std::shared_ptr<const raster::Surface> coverage) {
+    if (!coverage)
+        return;
+    std::unique_lock g(lock_);
+    held_.emplace(digest, std::move(coverage));
+}
+
+std::size_t CoverageHold::size() const {
+    std::shared_lock g(lock_);
+    return held_.size();
+}
+
 std::shared_ptr<const raster::Surface> shared_mask_coverage(const doc::Layer& layer,
-                                                            const Rect& canvas) {
-    return cache().get(layer, canvas);
+                                                            const Rect& canvas,
+                                                            CoverageHold* hold) {
+    return cache().get(layer, canvas, hold);
 }
 
 std::optional<std::vector<float>> cached_mask_coverage(const doc::Layer& layer, const Rect& rect,
-                                                       const Rect& canvas) {
-    auto cov = cache().get(layer, canvas);
+                                                       const Rect& canvas, CoverageHold* hold) {
+    auto cov = cache().get(layer, canvas, hold);
     if (!cov)
         return std::nullopt;
     return cov->read_region(rect);

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
 #include "fixtures.hpp"
@@ -221,6 +222,36 @@ TEST(MaskCache, WholeRenderOfFeatheredMasksIsServedFromTheCacheNextTime) {
     const auto second = render_document(d);
     EXPECT_EQ(renders(), r0) << "the second render renders no coverage";
     EXPECT_EQ(second.pixels, first.pixels);
+    detail::set_mask_cache_budget(old_budget);
+    purge_mask_cache();
+}
+
+TEST(MaskCache, ARenderFeathersEachCoverageOnceEvenWhenTheCacheKeepsNone) {
+    // A budget too small to store any coverage: each layer's coverage is still rendered once
+    // per render, not once for every tile that asks for it (on one thread, where no request
+    // can join another's render, that was once per tile).
+    constexpr int kMasked = 3;
+    tbb::global_control one_thread(tbb::global_control::max_allowed_parallelism, 1);
+    auto d = test::make_doc(700, 600);  // 3 x 3 render tiles
+    d.layers.push_back(test::solid_layer(Rect{0, 0, 700, 600}, {0.2f, 0.4f, 0.6f, 1.0f}));
+    for (int i = 0; i < kMasked; ++i) {
+        auto l = test::solid_layer(Rect{0, 0, 700, 600}, {0.3f * i, 0.5f, 0.9f, 0.7f});
+        l.mask = doc::Mask::hide_all();
+        l.mask->surface.fill_rect(Rect{40 * i, 30, 40 * i + 500, 560}, std::vector{1.0f});
+        l.mask->feather = 5.0f;
+        d.layers.push_back(std::move(l));
+    }
+    purge_mask_cache();
+    const auto stored = render_document(d);
+    purge_mask_cache();
+    const auto old_budget = detail::set_mask_cache_budget(1);
+    for (int pass = 0; pass < 2; ++pass) {
+        const auto r0 = renders();
+        const auto img = render_document(d);
+        EXPECT_EQ(renders() - r0, std::uint64_t(kMasked)) << "pass " << pass;
+        EXPECT_EQ(mask_cache_stats().entries, 0u);
+        EXPECT_EQ(img.pixels, stored.pixels);
+    }
     detail::set_mask_cache_budget(old_budget);
     purge_mask_cache();
 }

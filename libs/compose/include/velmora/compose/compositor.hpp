@@ -63,6 +63,8 @@ class VectorMaskEntry;
 class EffectsRenderState;
 /// The render's prepared Levels and Curves tables (see adjust.hpp).
 class AdjustmentTables;
+/// The mask coverages the render has used (see mask_cache.hpp).
+class CoverageHold;
 
 class Compositor {
 public:
@@ -100,6 +102,8 @@ public:
     std::vector<float> vector_mask_coverage(const doc::VectorMask& mask, const Rect& rect) const;
     /// Entries in the vector-mask cache (for tests of sharing).
     std::size_t vector_mask_entries() const;
+    /// The feathered mask coverages this render has used, kept while it lasts.
+    CoverageHold& coverage_hold() const { return *coverage_hold_; }
 
     /// Renders `rect` of the canvas: empty rect, no pixels and the rect kept; more than 2^30
     /// pixels, no pixels and rect (0, 0, 0, 0). `band_rows` below 1 counts as 1. Never fails.
@@ -120,6 +124,7 @@ private:
     bool effects_over_budget_ = false;
     std::unique_ptr<EffectsRenderState> effects_;
     std::unique_ptr<AdjustmentTables> adjustment_tables_;
+    std::unique_ptr<CoverageHold> coverage_hold_;
 };
 
 // ---- The effect cache ----------------------------------------------------------------------

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <shared_mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "velmora/base/types.hpp"
@@ -32,16 +34,34 @@ inline constexpr std::uint64_t kMaskCoverageWorkBytes = 536870912;
 /// finite feather above 0. The caller gets its own copy (tiles shared).
 std::optional<raster::Surface> mask_coverage_cached(const doc::Layer& layer, const Rect& canvas);
 
+/// The coverages one render has used, kept until the render ends. The cache may evict an entry
+/// (or never store one too large for its budget) while the render still needs it for later
+/// tiles; without the hold a document whose coverages pass the budget would be feathered again
+/// for every tile.
+class CoverageHold {
+public:
+    std::shared_ptr<const raster::Surface> find(std::uint64_t digest) const;
+    void keep(std::uint64_t digest, std::shared_ptr<const raster::Surface> coverage);
+    std::size_t size() const;
+
+private:
+    mutable std::shared_mutex lock_;
+    std::unordered_map<std::uint64_t, std::shared_ptr<const raster::Surface>> held_;
+};
+
 /// The cached coverage itself, shared with the cache; null when the layer needs none. Readers
-/// that take it row by row avoid copying it out.
+/// that take it row by row avoid copying it out. With a hold, the render's earlier coverages
+/// are served from it first and every coverage handed out is kept in it.
 std::shared_ptr<const raster::Surface> shared_mask_coverage(const doc::Layer& layer,
-                                                            const Rect& canvas);
+                                                            const Rect& canvas,
+                                                            CoverageHold* hold = nullptr);
 
 /// The cached coverage read over `rect`, one value per pixel row by row; none when the layer
 /// needs no coverage (see `mask_coverage_cached`). This is what the compositor reads for
 /// feathered masks.
 std::optional<std::vector<float>> cached_mask_coverage(const doc::Layer& layer, const Rect& rect,
-                                                       const Rect& canvas);
+                                                       const Rect& canvas,
+                                                       CoverageHold* hold = nullptr);
 
 /// Empties the cache and returns the bytes it held (reported as "mask cache" by the purge
 /// command). Renders running meanwhile still hand their result to their callers but do not
