@@ -94,8 +94,6 @@ bool draw_clipped_member_effects(const doc::Layer& member, RgbaImage& image,
 
 /// The layer has enabled effects and an enabled mask that hides them.
 bool hides_effects(const doc::Layer& layer);
-/// A copy of the layer without the masks that hide its effects.
-doc::Layer strip_effect_hiding_masks(const doc::Layer& layer);
 /// Coverage of the masks that hide effects, applied to content and effects together.
 std::optional<std::vector<float>> effect_hiding_mask_coverage(const doc::Layer& layer,
                                                               const Rect& rect,

@@ -52,24 +52,23 @@ void draw_effects(const doc::Layer& w, const RgbaImage& content, RgbaImage& targ
                          parts.overlay ? &*parts.overlay : nullptr);
 }
 
-// Layers of `list` whose effects stage the region needs, visible through their clipping base.
-void collect_jobs(LayerRun list, const Rect& region, std::size_t depth,
-                  std::vector<const doc::Layer*>& jobs) {
+}  // namespace
+
+void collect_effect_layers(std::span<const doc::Layer> layers, const Rect& region,
+                           std::size_t depth, std::vector<const doc::Layer*>& out) {
     bool base_visible = true;
-    for (const auto& l : list) {
+    for (const auto& l : layers) {
         if (!l.clipped)
             base_visible = l.visible;
         if (!l.visible || !base_visible)
             continue;
         if (effects_active(l) && !is_empty_in(l, region))
-            jobs.push_back(&l);
+            out.push_back(&l);
         if (const auto* kids = l.children(); kids && depth < kMaxWalkDepth)
-            collect_jobs(*kids, region, depth + 1, jobs);
+            collect_effect_layers(*kids, region, depth + 1, out);
         base_visible = true;
     }
 }
-
-}  // namespace
 
 bool hides_effects(const doc::Layer& l) {
     return effects_active(l) && (hides_with_layer_mask(l) || hides_with_vector_mask(l));
@@ -149,7 +148,7 @@ bool draw_clipped_member_effects(const doc::Layer& member, RgbaImage& image,
 void prerender_region_effects(const Compositor& comp, const Rect& rect) {
     comp.begin_region(rect);
     std::vector<const doc::Layer*> jobs;
-    collect_jobs(comp.doc().layers, rect, 0, jobs);
+    collect_effect_layers(comp.doc().layers, rect, 0, jobs);
     auto one = [&](const doc::Layer* l) {
         RenderFlagsGuard flags(false, false);
         render_layer_content(comp.effects_state().effect_source(*l), rect, comp);

@@ -9,28 +9,16 @@
 namespace velmora::render {
 
 doc::Layer prepare_effect_job(const doc::Layer& layer) {
-    doc::Layer copy = layer;
-    if (layer.advanced.layer_mask_hides_effects)
-        copy.mask.reset();
-    if (layer.advanced.vector_mask_hides_effects)
-        copy.vector_mask.reset();
-    return copy;
+    return compose::strip_effect_hiding_masks(layer);
 }
 
 void collect_effect_render_jobs(std::span<const doc::Layer> layers, const Rect& region,
                                 std::size_t depth, std::vector<doc::Layer>& jobs) {
-    bool base_visible = true;
-    for (const doc::Layer& l : layers) {
-        if (!l.clipped)
-            base_visible = l.visible;
-        if (!l.visible || !base_visible)
-            continue;
-        if (compose::effects_active(l) && !compose::is_empty_in(l, region))
-            jobs.push_back(prepare_effect_job(l));
-        if (const auto* kids = l.children(); kids && depth < kMaxJobDepth)
-            collect_effect_render_jobs(*kids, region, depth + 1, jobs);
-        base_visible = true;
-    }
+    std::vector<const doc::Layer*> found;
+    compose::collect_effect_layers(layers, region, depth, found);
+    jobs.reserve(jobs.size() + found.size());
+    for (const doc::Layer* l : found)
+        jobs.push_back(prepare_effect_job(*l));
 }
 
 std::optional<ShapePaint> frame_stroke_paint(const doc::Layer& layer) {

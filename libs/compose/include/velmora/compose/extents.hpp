@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "velmora/base/types.hpp"
 #include "velmora/compose/layer_queries.hpp"
@@ -62,6 +63,14 @@ Rect effect_source_bounds(const doc::Layer& layer, const Rect& rect);
 std::optional<Rect> stroke_only_source_bounds(const doc::Layer& layer);
 /// True when the layer, effects included, paints nothing inside `rect`.
 bool is_empty_in(const doc::Layer& layer, const Rect& rect);
+
+/// Appends, in list order, every layer of `layers` whose effects stage `region` needs: visible
+/// (a clipped layer only while its base is), with an active style, painting something in the
+/// region. Walks into groups while `depth` is below 64; callers start with depth 0.
+void collect_effect_layers(std::span<const doc::Layer> layers, const Rect& region,
+                           std::size_t depth, std::vector<const doc::Layer*>& out);
+/// The copy of a layer its effects are rendered from: without the masks that hide them.
+doc::Layer strip_effect_hiding_masks(const doc::Layer& layer);
 
 // ---- Change tracking ----------------------------------------------------------------------------
 
