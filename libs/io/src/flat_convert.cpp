@@ -121,6 +121,12 @@ IoResult<std::optional<CodecImage>> convert_image_profile(const CodecImage& img,
     if (!transform) {
         return tl::unexpected(IoError::unsupported(transform.error().message()));
     }
+    // The conversion keeps the layout: both profiles must have the image's colour channels.
+    const auto colour = static_cast<std::uint32_t>(codecs::color_channels(img.layout));
+    if (transform->in_channels() != colour || transform->out_channels() != colour) {
+        return tl::unexpected(IoError::unsupported(
+            "the colour profile does not match the image's colour channels"));
+    }
     auto out = reserve_output(img, img.layout, type);
     if (!out) {
         return tl::unexpected(out.error());
@@ -186,12 +192,15 @@ IoResult<CodecImage> cmyk_to_srgb(const CodecImage& img) {
     return made;
 }
 
-IoResult<std::optional<CodecImage>> convert_family_to_profile(const CodecImage& img,
+namespace {
+
+// An image of the given family (0 gray, 1 RGB) converted to `target` from its own profile of
+// that family, or from sRGB / sGray without one; none for any other image or equal colours.
+IoResult<std::optional<CodecImage>> convert_family_to_profile(const CodecImage& img, int fam,
                                                               const cms::IccProfile& target,
                                                               cms::RenderingIntent intent, bool bpc,
                                                               CodecSampleType type) {
-    const int fam = codecs::family(img.layout);
-    if (fam != 0 && fam != 1) {
+    if (codecs::family(img.layout) != fam) {
         return std::optional<CodecImage>{};
     }
     const auto kind = fam == 0 ? cms::ColorSpaceKind::Gray : cms::ColorSpaceKind::Rgb;
@@ -205,6 +214,22 @@ IoResult<std::optional<CodecImage>> convert_family_to_profile(const CodecImage& 
     const auto& fallback =
         *cms::builtin_profile(fam == 0 ? cms::BuiltinProfile::SGray : cms::BuiltinProfile::Srgb);
     return convert_image_profile(img, embedded ? *embedded : fallback, target, intent, bpc, type);
+}
+
+}  // namespace
+
+IoResult<std::optional<CodecImage>> convert_rgb_image_to_profile(const CodecImage& img,
+                                                                 const cms::IccProfile& target,
+                                                                 cms::RenderingIntent intent,
+                                                                 bool bpc, CodecSampleType type) {
+    return convert_family_to_profile(img, 1, target, intent, bpc, type);
+}
+
+IoResult<std::optional<CodecImage>> convert_gray_image_to_profile(const CodecImage& img,
+                                                                  const cms::IccProfile& target,
+                                                                  CodecSampleType type) {
+    return convert_family_to_profile(img, 0, target, cms::RenderingIntent::RelativeColorimetric,
+                                     false, type);
 }
 
 }  // namespace velmora::io

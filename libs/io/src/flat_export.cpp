@@ -36,22 +36,19 @@ IoResult<CodecImage> convert_for_profile_less_format(CodecImage image, CodecForm
         return image;
     }
     const auto name = codecs::variant_name(format);
-    auto rgb = convert_family_to_profile(image, *cms::builtin_profile(cms::BuiltinProfile::Srgb),
-                                         cms::RenderingIntent::Perceptual, true, image.sample_type);
+    auto rgb = convert_rgb_image_to_profile(image, *cms::builtin_profile(cms::BuiltinProfile::Srgb),
+                                            cms::RenderingIntent::Perceptual, true,
+                                            image.sample_type);
     if (!rgb) {
         return tl::unexpected(rgb.error());
     }
-    if (*rgb && !gray) {
+    if (*rgb) {
         notes.push_back(fmt::format(
             "colours converted to sRGB; {} can't embed the document's colour profile", name));
         return std::move(**rgb);
     }
-    if (!gray) {
-        return image;
-    }
-    auto g = convert_family_to_profile(image, *cms::builtin_profile(cms::BuiltinProfile::SGray),
-                                       cms::RenderingIntent::RelativeColorimetric, false,
-                                       image.sample_type);
+    auto g = convert_gray_image_to_profile(
+        image, *cms::builtin_profile(cms::BuiltinProfile::SGray), image.sample_type);
     if (!g) {
         return tl::unexpected(g.error());
     }
@@ -143,13 +140,12 @@ IoResult<CodecImage> flatten_for_export(CodecImage image, CodecFormat format,
             "CMYK converted to sRGB for {} through the document's colour profile", name));
     }
     if (format == CodecFormat::OpenExr || format == CodecFormat::Hdr) {
-        auto lin = convert_family_to_profile(
+        auto lin = convert_rgb_image_to_profile(
             image, *cms::builtin_profile(cms::BuiltinProfile::LinearSrgb),
             cms::RenderingIntent::RelativeColorimetric, false, CodecSampleType::F32);
-        if (lin && !*lin && codecs::family(image.layout) == 0) {
-            lin = convert_family_to_profile(image, *cms::linear_gray_profile(),
-                                            cms::RenderingIntent::RelativeColorimetric, false,
-                                            CodecSampleType::F32);
+        if (lin && !*lin) {
+            lin = convert_gray_image_to_profile(image, *cms::linear_gray_profile(),
+                                                CodecSampleType::F32);
         }
         if (!lin) {
             return tl::unexpected(lin.error());

@@ -2,6 +2,9 @@
 // format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "io_support.hpp"
 #include "velmora/cms/builtin.hpp"
 #include "velmora/codecs/metadata.hpp"
@@ -68,6 +71,43 @@ TEST(FlatExport, MetadataTravelsThroughTheDocument) {
     ASSERT_FALSE(tga.warnings.empty());
     EXPECT_EQ(tga.warnings[0],
               "colours converted to sRGB; Tga can't embed the document's colour profile");
+}
+
+TEST(FlatExport, GrayDocumentsToTargaStayGray) {
+    // Targa embeds no profile: a gray image without one is written as it is; one with another
+    // gray profile is converted to sGray and the user is told. Neither may take the RGB road
+    // (a gray image through an RGB conversion once stopped the program).
+    for (bool profiled : {false, true}) {
+        SCOPED_TRACE(profiled);
+        auto img = test::make_image(9, 5, CodecLayout::Gray, CodecSampleType::U8);
+        if (profiled)
+            img.icc_profile = *cms::linear_gray_profile()->icc_bytes();
+        const doc::Doc d = open(test::encode(img, CodecFormat::Png), "g.png");
+        const SaveOutcome out = save(d, "g.tga");
+        ASSERT_FALSE(out.bytes.empty());
+        const bool told = std::find(out.warnings.begin(), out.warnings.end(),
+                                    "colours converted to sGray; Tga can't embed the document's "
+                                    "colour profile") != out.warnings.end();
+        EXPECT_EQ(told, profiled);
+        for (const auto& w : out.warnings)
+            EXPECT_EQ(w.find("sRGB"), std::string::npos) << w;
+        // ImageMagick keeps a Targa's stored row order and only records the bottom-left origin;
+        // -auto-orient applies it.
+        std::string gray;
+        ASSERT_EQ(test::run("convert-im6.q16 " + test::write_temp(out.bytes, "g.tga") +
+                                " -auto-orient -depth 8 gray:- | od -An -v -tu1",
+                            &gray),
+                  0);
+        std::istringstream values(gray);
+        Bytes back;
+        for (int v; values >> v;)
+            back.push_back(static_cast<std::uint8_t>(v));
+        ASSERT_EQ(back.size(), img.data.size());
+        if (!profiled)
+            EXPECT_EQ(back, img.data);
+        else
+            EXPECT_NE(back, img.data);  // linear gray differs from sGray in the mid-tones
+    }
 }
 
 TEST(FlatExport, JpegOrientationAndTransparency) {
