@@ -71,8 +71,8 @@ void blend_row(std::span<Rgba> dst, std::span<const Rgba> src, std::int32_t x0, 
             dst[i] = blend_rgba_opacity(mode, dst[i], src[i], opacity, gamma);
 }
 
-void blend_normal_row_covered(std::span<Rgba> dst, std::span<const Rgba> src,
-                              const float* coverage, float opacity) {
+void blend_normal_row_covered(std::span<Rgba> dst, std::span<const Rgba> src, const float* coverage,
+                              float opacity) {
     const std::size_t n = std::min(dst.size(), src.size());
     if (n != 0)
         normal_row<true>(dst.data()->data(), src.data()->data(), coverage, n, opacity);

@@ -51,7 +51,7 @@ namespace velmora::raster {
 class Surface;
 class Tile;
 using SharedTile = std::shared_ptr<Tile>;
-}
+}  // namespace velmora::raster
 
 namespace velmora::compose::detail {
 

@@ -45,6 +45,31 @@ const raster::SharedTile* TileRow::at(const raster::Surface& surface, std::int32
     return t;
 }
 
+namespace {
+
+// Calls fn(bytes of the segment's first pixel in its tile, or null where no tile is stored; the
+// segment's first x; its pixel count; its offset from x0) for each piece of the row segment
+// [x0, end) of row y that lies within one tile, left to right.
+template <class Fn>
+void for_each_tile_segment(const raster::Surface& surface, std::int32_t x0, std::int64_t end,
+                           std::int32_t y, TileRow& tiles, Fn&& fn) {
+    const std::int32_t ty = raster::tile_of(y);
+    const std::size_t row_px = static_cast<std::size_t>(y & 255) * raster::kTileSide;
+    const auto bpp = static_cast<std::size_t>(surface.bytes_per_pixel());
+    for (std::int64_t x = x0; x < end;) {
+        const auto xi = static_cast<std::int32_t>(x);
+        const std::int64_t seg_end =
+            std::min<std::int64_t>(end, (static_cast<std::int64_t>(raster::tile_of(xi)) + 1) * 256);
+        const raster::SharedTile* t = tiles.at(surface, raster::tile_of(xi), ty);
+        const std::uint8_t* src =
+            t ? (*t)->data() + (row_px + static_cast<std::size_t>(xi & 255)) * bpp : nullptr;
+        fn(src, xi, static_cast<std::size_t>(seg_end - x), static_cast<std::size_t>(x - x0));
+        x = seg_end;
+    }
+}
+
+}  // namespace
+
 void read_row_rgba(const raster::Surface& surface, std::int32_t x0, std::int32_t y,
                    std::span<Rgba> out, TileRow& tiles) {
     constexpr PixelFormat kRgba8{ColorMode::Rgb, SampleFormat::U8, true};
@@ -56,25 +81,19 @@ void read_row_rgba(const raster::Surface& surface, std::int32_t x0, std::int32_t
             {x0, y, static_cast<std::int32_t>(std::min<std::int64_t>(end, INT32_MAX)), y + 1}, out);
         return;
     }
-    const std::int32_t ty = raster::tile_of(y);
-    const std::size_t row_off = static_cast<std::size_t>(y & 255) * raster::kTileSide;
-    std::int64_t x = x0;
-    while (x < end) {
-        const auto xi = static_cast<std::int32_t>(x);
-        const std::int64_t seg_end =
-            std::min<std::int64_t>(end, (static_cast<std::int64_t>(raster::tile_of(xi)) + 1) * 256);
-        const std::size_t n = static_cast<std::size_t>(seg_end - x);
-        Rgba* dst = out.data() + (x - x0);
-        if (const auto* t = tiles.at(surface, raster::tile_of(xi), ty)) {
-            const std::uint8_t* __restrict__ src = (*t)->data() + (row_off + (xi & 255)) * 4;
+    for_each_tile_segment(
+        surface, x0, end, y, tiles,
+        [&](const std::uint8_t* src, std::int32_t xi, std::size_t n, std::size_t at) {
+            Rgba* dst = out.data() + at;
+            if (!src) {
+                surface.read_region_rgba(
+                    {xi, y, static_cast<std::int32_t>(xi + std::int64_t(n)), y + 1}, {dst, n});
+                return;
+            }
             float* __restrict__ d = dst->data();
             for (std::size_t i = 0; i < 4 * n; ++i)
                 d[i] = unit_from_u8(src[i]);
-        } else {
-            surface.read_region_rgba({xi, y, static_cast<std::int32_t>(seg_end), y + 1}, {dst, n});
-        }
-        x = seg_end;
-    }
+        });
 }
 
 }  // namespace detail
@@ -115,6 +134,38 @@ namespace detail {
 
 namespace {
 
+// n pixels' first samples from `src` (spp samples of format sf per pixel) as floats.
+void decode_first_samples(SampleFormat sf, std::size_t spp, const std::uint8_t* __restrict__ src,
+                          float* __restrict__ d, std::size_t n) {
+    switch (sf) {
+        case SampleFormat::U8:
+            if (spp == 1)  // masks and coverages: one sample, a loop that vectorises
+                for (std::size_t i = 0; i < n; ++i)
+                    d[i] = unit_from_u8(src[i]);
+            else
+                for (std::size_t i = 0; i < n; ++i)
+                    d[i] = color::decode_u8(src[i * spp]);
+            return;
+        case SampleFormat::U16:
+            if (spp == 1) {
+                for (std::size_t i = 0; i < n; ++i) {
+                    std::uint16_t v;  // stored little-endian, as this machine reads it
+                    std::memcpy(&v, src + 2 * i, 2);
+                    d[i] = unit_from_u16(v);
+                }
+            } else {
+                for (std::size_t i = 0; i < n; ++i)
+                    d[i] = color::decode_u16(
+                        static_cast<std::uint16_t>(src[2 * i * spp] | (src[2 * i * spp + 1] << 8)));
+            }
+            return;
+        case SampleFormat::F32:
+            for (std::size_t i = 0; i < n; ++i)
+                std::memcpy(d + i, src + 4 * i * spp, sizeof(float));
+            return;
+    }
+}
+
 // The first sample of every pixel of the row segment [x0, x0 + out.size()) of row y, read
 // straight from the tiles (the default pixel where none is stored).
 void read_row_first_samples(const raster::Surface& surface, std::int32_t x0, std::int32_t y,
@@ -124,51 +175,16 @@ void read_row_first_samples(const raster::Surface& surface, std::int32_t x0, std
     const auto def_bytes = surface.default_pixel();
     const float def = def_bytes.empty() ? 0.0f : color::sample_to_f32(def_bytes, sf, 0);
     const std::int64_t end = static_cast<std::int64_t>(x0) + static_cast<std::int64_t>(out.size());
-    const std::int32_t ty = raster::tile_of(y);
-    const std::size_t row_off = static_cast<std::size_t>(y & 255) * raster::kTileSide;
-    std::int64_t x = x0;
-    while (x < end) {
-        const auto xi = static_cast<std::int32_t>(x);
-        const std::int64_t seg_end =
-            std::min<std::int64_t>(end, (static_cast<std::int64_t>(raster::tile_of(xi)) + 1) * 256);
-        const auto n = static_cast<std::size_t>(seg_end - x);
-        float* __restrict__ d = out.data() + (x - x0);
-        if (const auto* t = tiles.at(surface, raster::tile_of(xi), ty)) {
-            const std::uint8_t* __restrict__ src =
-                (*t)->data() + (row_off + static_cast<std::size_t>(xi & 255)) * spp *
-                                   static_cast<std::size_t>(bytes_per_sample(sf));
-            switch (sf) {
-                case SampleFormat::U8:
-                    if (spp == 1)  // masks and coverages: one sample, a loop that vectorises
-                        for (std::size_t i = 0; i < n; ++i)
-                            d[i] = unit_from_u8(src[i]);
-                    else
-                        for (std::size_t i = 0; i < n; ++i)
-                            d[i] = color::decode_u8(src[i * spp]);
-                    break;
-                case SampleFormat::U16:
-                    if (spp == 1) {
-                        for (std::size_t i = 0; i < n; ++i) {
-                            std::uint16_t v;  // stored little-endian, as this machine reads it
-                            std::memcpy(&v, src + 2 * i, 2);
-                            d[i] = unit_from_u16(v);
-                        }
-                    } else {
-                        for (std::size_t i = 0; i < n; ++i)
-                            d[i] = color::decode_u16(static_cast<std::uint16_t>(
-                                src[2 * i * spp] | (src[2 * i * spp + 1] << 8)));
-                    }
-                    break;
-                case SampleFormat::F32:
-                    for (std::size_t i = 0; i < n; ++i)
-                        std::memcpy(d + i, src + 4 * i * spp, sizeof(float));
-                    break;
+    for_each_tile_segment(
+        surface, x0, end, y, tiles,
+        [&](const std::uint8_t* __restrict__ src, std::int32_t, std::size_t n, std::size_t at) {
+            float* __restrict__ d = out.data() + at;
+            if (!src) {
+                std::fill(d, d + n, def);
+                return;
             }
-        } else {
-            std::fill(d, d + n, def);
-        }
-        x = seg_end;
-    }
+            decode_first_samples(sf, spp, src, d, n);
+        });
 }
 
 }  // namespace
@@ -194,8 +210,8 @@ const float* coverage_row(const RowCoverage& cov, const Rect& rect, std::size_t 
                           std::vector<float>& buffer, TileRow& tiles) {
     const std::size_t w = rect.width();
     const auto y = static_cast<std::int32_t>(rect.y0 + static_cast<std::int64_t>(r));
-    const float* vec = cov.vector && cov.vector->size() >= (r + 1) * w ? cov.vector->data() + r * w
-                                                                       : nullptr;
+    const float* vec =
+        cov.vector && cov.vector->size() >= (r + 1) * w ? cov.vector->data() + r * w : nullptr;
     if (w == 0 || (!cov.cached && !cov.mask))
         return vec;
     buffer.resize(w);

@@ -46,8 +46,9 @@ void stream_row(StreamedLayer& l, Rgba* dst, std::vector<Rgba>& row, const Rect&
                 std::size_t r) {
     thread_local std::vector<float> cov_buffer;
     const auto y = static_cast<std::int32_t>(rect.y0 + static_cast<std::int64_t>(r));
-    const float* c =
-        l.coverage.any() ? coverage_row(l.coverage, rect, r, cov_buffer, l.coverage_tiles) : nullptr;
+    const float* c = l.coverage.any()
+                         ? coverage_row(l.coverage, rect, r, cov_buffer, l.coverage_tiles)
+                         : nullptr;
     // Pixels the masks hide entirely give the blend a source alpha of 0, which never changes
     // the accumulator in any mode: the hidden ends of the row are neither read nor blended.
     std::size_t lo = 0, hi = rect.width();

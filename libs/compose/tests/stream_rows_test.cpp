@@ -165,8 +165,8 @@ TEST(StreamedRows, MaskedLayerEqualsWholeRectangleCoverageTimesAlpha) {
                 }
                 for (std::size_t i = 0; i < w; ++i)
                     if (row[i][3] > 0.0f)
-                        dst[i] =
-                            blend_pixel_with_fill(c.mode, dst[i], row[i], top.opacity, c.fill, 1.0f);
+                        dst[i] = blend_pixel_with_fill(c.mode, dst[i], row[i], top.opacity, c.fill,
+                                                       1.0f);
             }
             ASSERT_EQ(got.pixels.size(), acc.size());
             std::size_t differ = 0;

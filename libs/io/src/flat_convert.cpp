@@ -124,8 +124,8 @@ IoResult<std::optional<CodecImage>> convert_image_profile(const CodecImage& img,
     // The conversion keeps the layout: both profiles must have the image's colour channels.
     const auto colour = static_cast<std::uint32_t>(codecs::color_channels(img.layout));
     if (transform->in_channels() != colour || transform->out_channels() != colour) {
-        return tl::unexpected(IoError::unsupported(
-            "the colour profile does not match the image's colour channels"));
+        return tl::unexpected(
+            IoError::unsupported("the colour profile does not match the image's colour channels"));
     }
     auto out = reserve_output(img, img.layout, type);
     if (!out) {

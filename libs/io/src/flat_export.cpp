@@ -36,9 +36,9 @@ IoResult<CodecImage> convert_for_profile_less_format(CodecImage image, CodecForm
         return image;
     }
     const auto name = codecs::variant_name(format);
-    auto rgb = convert_rgb_image_to_profile(image, *cms::builtin_profile(cms::BuiltinProfile::Srgb),
-                                            cms::RenderingIntent::Perceptual, true,
-                                            image.sample_type);
+    auto rgb =
+        convert_rgb_image_to_profile(image, *cms::builtin_profile(cms::BuiltinProfile::Srgb),
+                                     cms::RenderingIntent::Perceptual, true, image.sample_type);
     if (!rgb) {
         return tl::unexpected(rgb.error());
     }
@@ -47,8 +47,8 @@ IoResult<CodecImage> convert_for_profile_less_format(CodecImage image, CodecForm
             "colours converted to sRGB; {} can't embed the document's colour profile", name));
         return std::move(**rgb);
     }
-    auto g = convert_gray_image_to_profile(
-        image, *cms::builtin_profile(cms::BuiltinProfile::SGray), image.sample_type);
+    auto g = convert_gray_image_to_profile(image, *cms::builtin_profile(cms::BuiltinProfile::SGray),
+                                           image.sample_type);
     if (!g) {
         return tl::unexpected(g.error());
     }

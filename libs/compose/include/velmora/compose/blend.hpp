@@ -80,7 +80,7 @@ void blend_row(std::span<Rgba> dst, std::span<const Rgba> src, std::int32_t x0, 
                BlendMode mode, float opacity, float gamma);
 /// Normal at gamma 1 outside Lab renders with the source alpha first multiplied by `coverage`
 /// (one value per pixel): exactly blend_row of the source with alpha a x coverage, in one pass.
-void blend_normal_row_covered(std::span<Rgba> dst, std::span<const Rgba> src,
-                              const float* coverage, float opacity);
+void blend_normal_row_covered(std::span<Rgba> dst, std::span<const Rgba> src, const float* coverage,
+                              float opacity);
 
 }  // namespace velmora::compose
