@@ -12,26 +12,14 @@
 #include "velmora/compose/compositor.hpp"
 #include "velmora/engine/doc_path.hpp"
 #include "velmora/format/bundle.hpp"
+#include "velmora/io/composite.hpp"
 #include "velmora/io/document_io.hpp"
 #include "velmora/io/user_path.hpp"
 
 namespace velmora::engine::smart {
 
 ColorMode render_color_mode(ColorMode mode) {
-    switch (mode) {
-        case ColorMode::Bitmap:
-        case ColorMode::Duotone:
-            return ColorMode::Grayscale;
-        case ColorMode::Indexed:
-        case ColorMode::Multichannel:
-            return ColorMode::Rgb;
-        case ColorMode::Grayscale:
-        case ColorMode::Rgb:
-        case ColorMode::Cmyk:
-        case ColorMode::Lab:
-            return mode;
-    }
-    return mode;
+    return io::storage_mode(mode);
 }
 
 PixelFormat host_pixel_format(const doc::Doc& host) {
