@@ -480,11 +480,6 @@ void CoverageHold::keep(std::uint64_t digest, std::shared_ptr<const raster::Surf
     held_.emplace(digest, std::move(coverage));
 }
 
-std::size_t CoverageHold::size() const {
-    std::shared_lock g(lock_);
-    return held_.size();
-}
-
 std::shared_ptr<const raster::Surface> shared_mask_coverage(const doc::Layer& layer,
                                                             const Rect& canvas,
                                                             CoverageHold* hold) {

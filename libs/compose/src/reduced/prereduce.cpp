@@ -31,29 +31,6 @@ std::int32_t sat32(std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-// One pixel of `bpp` bytes; the common sizes as fixed-size copies, not a library call each.
-inline void copy_pixel(std::uint8_t* dst, const std::uint8_t* src, std::size_t bpp) {
-    switch (bpp) {
-        case 1:
-            *dst = *src;
-            return;
-        case 2:
-            std::memcpy(dst, src, 2);
-            return;
-        case 4:
-            std::memcpy(dst, src, 4);
-            return;
-        case 8:
-            std::memcpy(dst, src, 8);
-            return;
-        case 16:
-            std::memcpy(dst, src, 16);
-            return;
-        default:
-            std::memcpy(dst, src, bpp);
-    }
-}
-
 /// The top-left pixel of each block of source row `sy` (or the default pixel where no tile is
 /// stored), for destination columns dx0 .. dx0 + dw.
 void gather_row(const raster::Surface& surface, std::span<const std::uint8_t> fallback,
@@ -76,7 +53,7 @@ void gather_row(const raster::Surface& surface, std::span<const std::uint8_t> fa
         const std::uint8_t* px = fallback.data();
         if (tile)
             px = tile + (std::size_t(sy & 255) * 256 + std::size_t(sx & 255)) * bpp;
-        copy_pixel(out + i * bpp, px, bpp);
+        std::memcpy(out + i * bpp, px, bpp);
     }
 }
 

@@ -42,7 +42,6 @@ class CoverageHold {
 public:
     std::shared_ptr<const raster::Surface> find(std::uint64_t digest) const;
     void keep(std::uint64_t digest, std::shared_ptr<const raster::Surface> coverage);
-    std::size_t size() const;
 
 private:
     mutable std::shared_mutex lock_;
