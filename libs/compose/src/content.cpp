@@ -107,11 +107,21 @@ void read_row_rgba(const raster::Surface& surface, std::int32_t x0, std::int32_t
 // ---- Masks
 // ----------------------------------------------------------------------------------------
 
+namespace {
+
+// An enabled mask with a finite feather above 0: the coverage comes from the mask cache.
+bool reads_cached_coverage(const doc::Layer& layer) {
+    auto feathered = [](float f) { return std::isfinite(f) && f > 0.0f; };
+    return (layer.mask && layer.mask->enabled && feathered(layer.mask->feather)) ||
+           (layer.vector_mask && layer.vector_mask->enabled &&
+            feathered(layer.vector_mask->feather));
+}
+
+}  // namespace
+
 std::optional<std::vector<float>> mask_coverage(const doc::Layer& layer, const Rect& rect,
                                                 const Compositor& comp) {
-    auto feathered = [](float f) { return std::isfinite(f) && f > 0.0f; };
-    if ((layer.mask && layer.mask->enabled && feathered(layer.mask->feather)) ||
-        (layer.vector_mask && layer.vector_mask->enabled && feathered(layer.vector_mask->feather)))
+    if (reads_cached_coverage(layer))
         if (auto cov = cached_mask_coverage(layer, rect, comp.canvas(), &comp.coverage_hold()))
             return cov;
     std::optional<std::vector<float>> v;
@@ -191,9 +201,7 @@ void read_row_first_samples(const raster::Surface& surface, std::int32_t x0, std
 
 RowCoverage row_coverage(const doc::Layer& layer, const Rect& rect, const Compositor& comp) {
     RowCoverage cov;
-    auto feathered = [](float f) { return std::isfinite(f) && f > 0.0f; };
-    if ((layer.mask && layer.mask->enabled && feathered(layer.mask->feather)) ||
-        (layer.vector_mask && layer.vector_mask->enabled && feathered(layer.vector_mask->feather)))
+    if (reads_cached_coverage(layer))
         if ((cov.cached = shared_mask_coverage(layer, comp.canvas(), &comp.coverage_hold())))
             return cov;
     if (layer.vector_mask)
