@@ -121,37 +121,21 @@ Result<EyedropperSample> read_eyedropper_sample(const doc::Doc& d, bool hide_lay
     return sample;
 }
 
-namespace {
-
-// The active document when the parameters ask for an eyedropper, null when they do not.
-Result<const Document*> eyedropper_document(Session& s, const json& params) {
+Result<std::optional<doc::Adjustment>> apply_adjustment_eyedropper(Session& s,
+                                                                   std::string_view kind,
+                                                                   const json& params) {
     if (!params.is_object() || !params.contains("eyedropper")) {
-        return nullptr;
+        return std::optional<doc::Adjustment>{};
     }
     const Document* d = s.active_document();
     if (d == nullptr) {
         return tl::unexpected(CommandError::no_document());
     }
-    return d;
-}
-
-}  // namespace
-
-Result<std::optional<doc::Adjustment>> apply_adjustment_eyedropper(Session& s,
-                                                                   std::string_view kind,
-                                                                   const json& params) {
-    auto d = eyedropper_document(s, params);
-    if (!d) {
-        return tl::unexpected(d.error());
-    }
-    if (*d == nullptr) {
-        return std::optional<doc::Adjustment>{};
-    }
-    auto sample = read_eyedropper_sample(*(*d)->content, false, 0, *params.find("eyedropper"));
+    auto sample = read_eyedropper_sample(*d->content, false, 0, *params.find("eyedropper"));
     if (!sample) {
         return tl::unexpected(sample.error());
     }
-    auto out = run_point(kind, without_eyedropper(params, false), *sample, (*d)->content->mode);
+    auto out = run_point(kind, without_eyedropper(params, false), *sample, d->content->mode);
     if (!out) {
         return tl::unexpected(out.error());
     }
@@ -161,14 +145,14 @@ Result<std::optional<doc::Adjustment>> apply_adjustment_eyedropper(Session& s,
 Result<std::optional<doc::Adjustment>> apply_layer_adjustment_eyedropper(Session& s,
                                                                          std::uint64_t layer,
                                                                          const json& params) {
-    auto d = eyedropper_document(s, params);
-    if (!d) {
-        return tl::unexpected(d.error());
-    }
-    if (*d == nullptr) {
+    if (!params.is_object() || !params.contains("eyedropper")) {
         return std::optional<doc::Adjustment>{};
     }
-    const doc::Doc& doc = *(*d)->content;
+    const Document* d = s.active_document();
+    if (d == nullptr) {
+        return tl::unexpected(CommandError::no_document());
+    }
+    const doc::Doc& doc = *d->content;
     const doc::Layer* l = doc.layer_by_id(layer);
     if (l == nullptr) {
         return tl::unexpected(CommandError::no_such_layer(layer));
